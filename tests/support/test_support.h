@@ -1,0 +1,71 @@
+#pragma once
+
+// Helpers shared by the test programs.
+
+#include <glib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vesk_test {
+
+// A fresh folder under the system temporary folder, removed with everything
+// in it when the object goes.
+class TempDir
+{
+public:
+  TempDir ();
+  ~TempDir ();
+  TempDir (const TempDir &) = delete;
+  TempDir &operator= (const TempDir &) = delete;
+
+  const std::string &path () const { return path_; }
+  std::string file (const std::string &name) const { return path_ + "/" + name; }
+  // Writes bytes to a file inside the folder and answers its full path.
+  std::string write (const std::string &name, const std::string &bytes) const;
+
+private:
+  std::string path_;
+};
+
+std::string read_file (const std::string &path);
+
+struct RunResult
+{
+  int status = -1;            // exit status, or -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with exactly the environment given (as env -i would) and
+// collects its standard output and error.
+RunResult run_program (const std::string &program,
+                       const std::vector<std::string> &args,
+                       const std::map<std::string, std::string> &env);
+
+// Full path of one of the built programs (zandrel, zandrelb, zandrelc).
+std::string built_program (const std::string &name);
+
+// Collects the messages logged while it lives instead of printing them.
+class LogCapture
+{
+public:
+  LogCapture ();
+  ~LogCapture ();
+  LogCapture (const LogCapture &) = delete;
+  LogCapture &operator= (const LogCapture &) = delete;
+
+  const std::vector<std::string> &messages () const { return messages_; }
+  bool contains (const std::string &text) const;
+  void clear () { messages_.clear (); }
+
+private:
+  static void handler (const gchar *domain, GLogLevelFlags level,
+                       const gchar *message, gpointer data);
+  std::vector<std::string> messages_;
+  GLogFunc old_handler_;
+  gpointer old_data_;
+};
+
+} // namespace vesk_test
