@@ -1,0 +1,16 @@
+#pragma once
+
+// Fast paths of pixel kernels sit in front of a plain reference kernel and
+// must give the same bytes.  The environment variable
+// VESK_DISABLE_FAST_PATHS turns them off: "all", or a comma-separated list
+// of names; an unknown name is an error that ends the program, so a typo
+// cannot silently test the fast path twice.
+
+// Every fast path's name, registered here so unknown names can be detected.
+inline constexpr const char *vesk_fast_path_names[] = {
+  "all",
+};
+
+// TRUE unless the named fast path is turned off.  The name must be one of
+// vesk_fast_path_names.  Read once, on first use.
+bool fast_path_enabled (const char *name);
