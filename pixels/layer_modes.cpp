@@ -111,7 +111,6 @@ template <typename V> inline V vmul8 (V a, V b) { V t = a * b + 128; return ((t 
 
 #ifdef __SSE2__
 inline u8x16 vmin (u8x16 a, u8x16 b) { return u8x16 (_mm_min_epu8 (__m128i (a), __m128i (b))); }
-inline u8x16 vmax (u8x16 a, u8x16 b) { return u8x16 (_mm_max_epu8 (__m128i (a), __m128i (b))); }
 
 // ((t >> 8) + t) >> 8 equals (t·257) >> 16 for every t below 65536: one
 // high-half multiply.

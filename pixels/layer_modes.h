@@ -24,34 +24,46 @@ using LayerModeKernel = void (*) (const guchar *src1, const guchar *src2, guchar
 // (dissolve_pixels).
 extern const LayerModeKernel layer_mode_kernels[N_LAYER_MODES];
 
-// The kernel to run for a mode and a valid byte pair: one specialised for
-// the pair when its fast path is on ("layer_mode_matching_bytes" for equal
-// counts, "layer_mode_fixed_bytes" for the others), else the plain one.
-// It gives the same bytes as layer_mode_kernels[mode].
+// The kernel to run for a mode and a valid byte pair: for equal counts a
+// vector kernel ("layer_mode_matching_bytes"), else one with the counts
+// fixed at compile time ("layer_mode_fixed_bytes"), else the plain one,
+// whichever exists and is on.  Every one gives the bytes of
+// layer_mode_kernels[mode].
 LayerModeKernel layer_mode_kernel_for (LayerMode mode, int bytes1, int bytes2,
                                        bool has_alpha1, bool has_alpha2);
 
 // TRUE for the byte pairs listed above.
 bool layer_mode_bytes_valid (int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
 
-// The plain row functions, one per mode.  Per colour byte, with s1 from
-// src1 and s2 from src2:
+// The plain row functions, one per arithmetic mode, with the layout and
+// alpha rule of LayerModeKernel.  Per colour byte, s1 from src1 and s2 from
+// src2:
+
+// MULTIPLY: mul8(s1, s2)
 void multiply_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                       int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// SCREEN: 255 − mul8(255 − s1, 255 − s2)
 void screen_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                     int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// OVERLAY: mul8(s1, s1 + mul8(s2, 2·(255 − s1)))
 void overlay_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                      int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// DIFFERENCE: |s1 − s2|
 void difference_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                         int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// ADDITION: min(s1 + s2, 255)
 void add_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                  int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// SUBTRACT: max(s1 − s2, 0)
 void subtract_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                       int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// DARKEN_ONLY: min(s1, s2)
 void darken_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                     int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// LIGHTEN_ONLY: max(s1, s2)
 void lighten_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                      int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
+// DIVIDE: min(⌊s1·256 / (s2 + 1)⌋, 255)
 void divide_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
                     int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);
 
