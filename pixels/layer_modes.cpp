@@ -104,6 +104,8 @@ typedef guint8 u8x8 __attribute__ ((vector_size (8)));
 typedef guint8 u8x16 __attribute__ ((vector_size (16)));
 typedef guint16 u16x8 __attribute__ ((vector_size (16)));
 typedef guint32 u32x4 __attribute__ ((vector_size (16)));
+typedef gint32 i32x4 __attribute__ ((vector_size (16)));
+typedef float f32x4 __attribute__ ((vector_size (16)));
 
 template <typename V> inline V vmin (V a, V b) { V lt = V (a < b); return (a & lt) | (b & ~lt); }
 template <typename V> inline V vmax (V a, V b) { V gt = V (a > b); return (a & gt) | (b & ~gt); }
@@ -278,9 +280,21 @@ struct LightenOp
 };
 
 // divide: min(⌊s1·256 / (s2 + 1)⌋, 255)
+//
+// In single precision the quotient is exact enough: both operands are whole
+// floats, and a quotient below 256 that is not whole lies at least 1/256
+// from the next whole number, far more than a float's rounding there.
 struct DivideOp
 {
   static int apply (int s1, int s2) { return std::min (s1 * 256 / (s2 + 1), 255); }
+  using Lanes = Lanes32;
+  using Vec = Lanes::Vec;
+  static Vec vec (Vec s1, Vec s2)
+  {
+    f32x4 quotient = __builtin_convertvector (i32x4 (s1 * 256), f32x4)
+                     / __builtin_convertvector (i32x4 (s2 + 1), f32x4);
+    return vmin (Vec (__builtin_convertvector (quotient, i32x4)), Vec {} + 255);
+  }
 };
 
 // The plain kernel: any valid byte pair, the counts read at run time.
@@ -429,7 +443,9 @@ const KernelRow matching_kernel_table[N_LAYER_MODES] = {
   matching_kernels<SubtractOp> (),
   matching_kernels<DarkenOp> (),
   matching_kernels<LightenOp> (),
-  {}, {}, {}, {}, {}, {}, {}, {},
+  {}, {}, {}, {},
+  matching_kernels<DivideOp> (),
+  {}, {}, {},
 };
 
 // The hue-based modes as kernels of the common signature.
@@ -500,6 +516,10 @@ LayerModeKernel layer_mode_kernel_for (LayerMode mode, int bytes1, int bytes2,
   static const bool fixed = fast_path_enabled ("layer_mode_fixed_bytes");
 
   if (!layer_mode_is_valid (mode))
+    return nullptr;
+  // Grey rows have no hue: the hue-based modes leave the layer row as it is.
+  if ((mode == HUE_MODE || mode == SATURATION_MODE || mode == COLOR_MODE || mode == VALUE_MODE)
+      && bytes1 <= 2)
     return nullptr;
   LayerModeKernel plain = layer_mode_kernels[mode];
   if (!plain || !layer_mode_bytes_valid (bytes1, bytes2, has_alpha1, has_alpha2))
@@ -689,9 +709,6 @@ CombinationMode apply_layer_mode (const guchar *src1, const guchar *src2, guchar
   CombinationMode combine = starting_combination (has_alpha1, has_alpha2);
   switch (mode)
     {
-    case NORMAL_MODE:
-      break;
-
     case DISSOLVE_MODE:
       vesk_return_val_if_fail (buffer != nullptr, NO_COMBINATION);
       dissolve_pixels (src2, buffer, x, y, opacity, length, bytes2,
@@ -702,29 +719,6 @@ CombinationMode apply_layer_mode (const guchar *src1, const guchar *src2, guchar
 
     case BEHIND_MODE:
       combine = has_alpha1 ? BEHIND_INTEN : NO_COMBINATION;
-      break;
-
-    case HUE_MODE:
-    case SATURATION_MODE:
-    case COLOR_MODE:
-    case VALUE_MODE:
-      // Grey rows have no hue: the layer row is used as it is.
-      if (bytes1 <= 2)
-        break;
-      [[fallthrough]];
-    case MULTIPLY_MODE:
-    case SCREEN_MODE:
-    case OVERLAY_MODE:
-    case DIFFERENCE_MODE:
-    case ADDITION_MODE:
-    case SUBTRACT_MODE:
-    case DARKEN_ONLY_MODE:
-    case LIGHTEN_ONLY_MODE:
-    case DIVIDE_MODE:
-      vesk_return_val_if_fail (buffer != nullptr, NO_COMBINATION);
-      layer_mode_kernel_for (mode, bytes1, bytes2, has_alpha1, has_alpha2)
-        (src1, src2, buffer, length, bytes1, bytes2, has_alpha1, has_alpha2);
-      *out = buffer;
       break;
 
     case ERASE_MODE:
@@ -739,6 +733,18 @@ CombinationMode apply_layer_mode (const guchar *src1, const guchar *src2, guchar
     case ANTI_ERASE_MODE:
       if (has_alpha1 && has_alpha2)
         combine = ANTI_ERASE_INTEN;
+      break;
+
+    default:
+      // NORMAL, and the hue-based modes on grey, have no kernel: the
+      // combination reads the layer row itself.
+      if (LayerModeKernel kernel = layer_mode_kernel_for (mode, bytes1, bytes2,
+                                                          has_alpha1, has_alpha2))
+        {
+          vesk_return_val_if_fail (buffer != nullptr, NO_COMBINATION);
+          kernel (src1, src2, buffer, length, bytes1, bytes2, has_alpha1, has_alpha2);
+          *out = buffer;
+        }
       break;
     }
   return combine;

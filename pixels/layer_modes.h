@@ -28,7 +28,8 @@ extern const LayerModeKernel layer_mode_kernels[N_LAYER_MODES];
 // vector kernel ("layer_mode_matching_bytes"), else one with the counts
 // fixed at compile time ("layer_mode_fixed_bytes"), else the plain one,
 // whichever exists and is on.  Every one gives the bytes of
-// layer_mode_kernels[mode].
+// layer_mode_kernels[mode].  nullptr where that is nullptr, and for the
+// hue-based modes on grey rows, which leave the layer row as it is.
 LayerModeKernel layer_mode_kernel_for (LayerMode mode, int bytes1, int bytes2,
                                        bool has_alpha1, bool has_alpha2);
 

@@ -234,12 +234,15 @@ TEST (LayerModes, FastKernelsMatchThePlainOnes)
         continue;
       for (const BytePair &pair : valid_pairs)
         {
+          bool a1 = has_alpha (pair.bytes1), a2 = has_alpha (pair.bytes2);
+          LayerModeKernel fast = layer_mode_kernel_for (mode, pair.bytes1, pair.bytes2, a1, a2);
           if ((mode == HUE_MODE || mode == SATURATION_MODE || mode == VALUE_MODE
                || mode == COLOR_MODE)
               && pair.bytes1 < 3)
-            continue;
-          bool a1 = has_alpha (pair.bytes1), a2 = has_alpha (pair.bytes2);
-          LayerModeKernel fast = layer_mode_kernel_for (mode, pair.bytes1, pair.bytes2, a1, a2);
+            {
+              EXPECT_EQ (fast, nullptr) << "grey rows have no hue";
+              continue;
+            }
           ASSERT_NE (fast, nullptr);
           for (int width : widths)
             {
