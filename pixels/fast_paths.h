@@ -9,6 +9,9 @@
 // Every fast path's name, registered here so unknown names can be detected.
 inline constexpr const char *vesk_fast_path_names[] = {
   "all",
+  "layer_mode_matching_bytes",   // mode kernels on equal byte counts, 16 bytes at a time
+  "layer_mode_fixed_bytes",      // mode kernels specialised per byte-count pair
+  "dissolve_jump",               // dissolve rows skip to x in O(log x) steps
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of
