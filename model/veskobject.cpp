@@ -7,72 +7,42 @@ static void vesk_object_init (VeskObject *object);
 
 G_DEFINE_TYPE (VeskObject, vesk_object, GTK_TYPE_OBJECT)
 
-// A swapped closure passes the user data first and the instance last.
-template <typename Func>
-static Func marshal_target (GClosure *closure, gpointer marshal_data,
-                            const GValue *param_values,
-                            gpointer &data1, gpointer &data2)
+// The handlers are called from the toolkit's own marshallers, which unpack
+// the same argument arrays (and know how to call a swapped closure).
+
+void vesk_marshal_none__pointer (GClosure *closure, GValue *return_value,
+                                 guint n_param_values, const GValue *param_values,
+                                 gpointer invocation_hint, gpointer marshal_data)
 {
-  if (G_CCLOSURE_SWAP_DATA (closure))
-    {
-      data1 = closure->data;
-      data2 = g_value_peek_pointer (param_values + 0);
-    }
-  else
-    {
-      data1 = g_value_peek_pointer (param_values + 0);
-      data2 = closure->data;
-    }
-  GCClosure *cc = reinterpret_cast<GCClosure *> (closure);
-  return reinterpret_cast<Func> (marshal_data ? marshal_data : cc->callback);
+  g_cclosure_marshal_VOID__POINTER (closure, return_value, n_param_values, param_values,
+                                    invocation_hint, marshal_data);
 }
 
-void vesk_marshal_none__pointer (GClosure *closure, GValue *, guint n_param_values,
-                                 const GValue *param_values, gpointer,
-                                 gpointer marshal_data)
-{
-  typedef void (*Func) (gpointer, gpointer, gpointer);
-  g_return_if_fail (n_param_values == 2);
-  gpointer data1, data2;
-  Func callback = marshal_target<Func> (closure, marshal_data, param_values, data1, data2);
-  callback (data1, g_value_get_pointer (param_values + 1), data2);
-}
-
-void vesk_marshal_none__int (GClosure *closure, GValue *, guint n_param_values,
-                             const GValue *param_values, gpointer,
+void vesk_marshal_none__int (GClosure *closure, GValue *return_value, guint n_param_values,
+                             const GValue *param_values, gpointer invocation_hint,
                              gpointer marshal_data)
 {
-  typedef void (*Func) (gpointer, gint, gpointer);
-  g_return_if_fail (n_param_values == 2);
-  gpointer data1, data2;
-  Func callback = marshal_target<Func> (closure, marshal_data, param_values, data1, data2);
-  callback (data1, g_value_get_int (param_values + 1), data2);
+  g_cclosure_marshal_VOID__INT (closure, return_value, n_param_values, param_values,
+                                invocation_hint, marshal_data);
 }
 
-void vesk_marshal_none__double (GClosure *closure, GValue *, guint n_param_values,
-                                const GValue *param_values, gpointer,
-                                gpointer marshal_data)
+void vesk_marshal_none__double (GClosure *closure, GValue *return_value,
+                                guint n_param_values, const GValue *param_values,
+                                gpointer invocation_hint, gpointer marshal_data)
 {
-  typedef void (*Func) (gpointer, gdouble, gpointer);
-  g_return_if_fail (n_param_values == 2);
-  gpointer data1, data2;
-  Func callback = marshal_target<Func> (closure, marshal_data, param_values, data1, data2);
-  callback (data1, g_value_get_double (param_values + 1), data2);
+  g_cclosure_marshal_VOID__DOUBLE (closure, return_value, n_param_values, param_values,
+                                   invocation_hint, marshal_data);
 }
 
-void vesk_marshal_none__int_int_int_int (GClosure *closure, GValue *,
+void vesk_marshal_none__int_int_int_int (GClosure *closure, GValue *return_value,
                                          guint n_param_values,
-                                         const GValue *param_values, gpointer,
+                                         const GValue *param_values,
+                                         gpointer invocation_hint,
                                          gpointer marshal_data)
 {
-  typedef void (*Func) (gpointer, gint, gint, gint, gint, gpointer);
   g_return_if_fail (n_param_values == 5);
-  gpointer data1, data2;
-  Func callback = marshal_target<Func> (closure, marshal_data, param_values, data1, data2);
-  callback (data1,
-            g_value_get_int (param_values + 1), g_value_get_int (param_values + 2),
-            g_value_get_int (param_values + 3), g_value_get_int (param_values + 4),
-            data2);
+  g_cclosure_marshal_generic (closure, return_value, n_param_values, param_values,
+                              invocation_hint, marshal_data);
 }
 
 static const GType pointer_params[] = { G_TYPE_POINTER };
