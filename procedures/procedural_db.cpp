@@ -225,6 +225,10 @@ Argument *procedural_db_execute (const char *name, Argument *args, gint num_args
 
 Argument *procedural_db_run_proc (const char *name, gint *nreturn_vals, ...)
 {
+  gint unused_count;
+  if (!nreturn_vals)
+    nreturn_vals = &unused_count;
+
   ProcRecord *procedure = procedural_db_lookup (name);
   if (!procedure)
     {
