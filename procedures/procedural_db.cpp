@@ -226,13 +226,12 @@ Argument *procedural_db_execute (const char *name, Argument *args, gint num_args
 Argument *procedural_db_run_proc (const char *name, gint *nreturn_vals, ...)
 {
   gint unused_count;
-  if (!nreturn_vals)
-    nreturn_vals = &unused_count;
+  gint *count = nreturn_vals ? nreturn_vals : &unused_count;
 
   ProcRecord *procedure = procedural_db_lookup (name);
   if (!procedure)
     {
-      *nreturn_vals = 0;
+      *count = 0;
       return procedural_db_status_args (0, PDB_CALLING_ERROR);
     }
 
@@ -252,7 +251,7 @@ Argument *procedural_db_run_proc (const char *name, gint *nreturn_vals, ...)
                        "Argument %d to '%s' should be a %s, but got passed a %s"),
                      i + 1, procedure->name, expected.c_str (), got.c_str ());
           g_free (params);
-          *nreturn_vals = procedure->num_values;
+          *count = procedure->num_values;
           return procedural_db_status_args (procedure->num_values, PDB_CALLING_ERROR);
         }
 
@@ -281,7 +280,7 @@ Argument *procedural_db_run_proc (const char *name, gint *nreturn_vals, ...)
     }
   va_end (list);
 
-  Argument *result = procedural_db_execute (name, params, procedure->num_args, nreturn_vals);
+  Argument *result = procedural_db_execute (name, params, procedure->num_args, count);
   g_free (params);
   return result;
 }
