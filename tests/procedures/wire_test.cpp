@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 
 using wire_test::hex;
@@ -97,8 +98,20 @@ TEST_F (Wire, DoublesAreWrittenInTheCLocaleWhateverTheLocale)
 {
   const char *old = setlocale (LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!setlocale (LC_NUMERIC, "de_DE.UTF-8") && !setlocale (LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP () << "no locale with a decimal comma";
+  // The toolkit's start-up takes the user's number format; build one with a
+  // decimal comma when the system has none installed.
+  vesk_test::TempDir locales;
+  if (!setlocale (LC_NUMERIC, "de_DE.UTF-8"))
+    {
+      vesk_test::run_program ("/usr/bin/localedef",
+                              { "-i", "de_DE", "-f", "UTF-8", locales.file ("de_DE.UTF-8") }, {});
+      g_setenv ("LOCPATH", locales.path ().c_str (), TRUE);
+      bool made = setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+      g_unsetenv ("LOCPATH");
+      if (!made)
+        GTEST_SKIP () << "no locale with a decimal comma";
+    }
+  ASSERT_STREQ (localeconv ()->decimal_point, ",");
 
   gdouble value = 2.5;
   mem.written.clear ();
