@@ -1,0 +1,113 @@
+// Helpers of the widget tests.
+
+#include "widget_test_support.h"
+
+#include <gdk/gdkx.h>
+
+#include <initializer_list>
+
+namespace widget_test {
+
+void
+process_events ()
+{
+  while (gtk_events_pending ())
+    gtk_main_iteration_do (FALSE);
+}
+
+Toplevel::Toplevel () : window_ (gtk_window_new (GTK_WINDOW_TOPLEVEL))
+{
+}
+
+Toplevel::~Toplevel ()
+{
+  gtk_widget_destroy (window_);
+  process_events ();
+}
+
+void
+Toplevel::show_and_wait ()
+{
+  gtk_widget_show_all (window_);
+  wait_for ([this] { return gtk_widget_get_mapped (window_); });
+  gdk_window_process_all_updates ();
+  gdk_flush ();
+  process_events ();
+}
+
+Owned::Owned (GtkWidget *widget) : widget_ (widget)
+{
+  g_object_ref_sink (widget_);
+}
+
+Owned::~Owned ()
+{
+  gtk_widget_destroy (widget_);
+  g_object_unref (widget_);
+}
+
+GtkWidget *
+fixed_size_child (gint width, gint height)
+{
+  GtkWidget *child = gtk_drawing_area_new ();
+  gtk_widget_set_size_request (child, width, height);
+  gtk_widget_show (child);
+  return child;
+}
+
+uint32_t
+window_pixel (GdkWindow *window, gint x, gint y)
+{
+  gdk_window_process_all_updates ();
+  gdk_flush ();
+  GdkPixbuf *pixbuf = gdk_pixbuf_get_from_drawable (nullptr, window, nullptr, x, y, 0, 0, 1, 1);
+  if (!pixbuf)
+    return 0xffffffffu;
+  const guchar *p = gdk_pixbuf_get_pixels (pixbuf);
+  uint32_t value = (uint32_t (p[0]) << 16) | (uint32_t (p[1]) << 8) | p[2];
+  g_object_unref (pixbuf);
+  return value;
+}
+
+gboolean
+send_button_event (GtkWidget *widget, GdkEventType type, guint button, guint state)
+{
+  GdkEvent *event = gdk_event_new (type);
+  GdkWindow *window = widget->window;
+  if (GTK_IS_BUTTON (widget) && GTK_BUTTON (widget)->event_window)
+    window = GTK_BUTTON (widget)->event_window;
+  event->button.window = window ? GDK_WINDOW (g_object_ref (window)) : nullptr;
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = 1;
+  event->button.y = 1;
+  event->button.state = state;
+  event->button.button = button;
+  event->button.device = gdk_device_get_core_pointer ();
+  gboolean handled = gtk_widget_event (widget, event);
+  gdk_event_free (event);
+  return handled;
+}
+
+void
+send_key (GtkWidget *widget, guint keyval, guint state)
+{
+  for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE })
+    {
+      GdkEvent *event = gdk_event_new (type);
+      event->key.window = GDK_WINDOW (g_object_ref (gtk_widget_get_toplevel (widget)->window));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.state = state;
+      event->key.keyval = keyval;
+      GdkKeymapKey *keys = nullptr;
+      gint n_keys = 0;
+      if (gdk_keymap_get_entries_for_keyval (nullptr, keyval, &keys, &n_keys) && n_keys > 0)
+        event->key.hardware_keycode = guint16 (keys[0].keycode);
+      g_free (keys);
+      gtk_widget_event (widget, event);
+      gdk_event_free (event);
+    }
+}
+
+} // namespace widget_test

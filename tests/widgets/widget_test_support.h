@@ -1,0 +1,77 @@
+#pragma once
+
+// Small helpers of the widget tests: owning toplevels and widgets, running
+// the main loop until the toolkit is idle, and reading window pixels.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+namespace widget_test {
+
+// Runs every pending event and idle handler.
+void process_events ();
+
+// Runs the main loop until the condition holds or about two seconds pass;
+// answers the condition.
+template <typename Condition>
+bool
+wait_for (Condition condition)
+{
+  for (int i = 0; i < 2000 && !condition (); i++)
+    {
+      process_events ();
+      if (!condition ())
+        g_usleep (1000);
+    }
+  return condition ();
+}
+
+// A toplevel window destroyed with the object.
+class Toplevel
+{
+public:
+  Toplevel ();
+  ~Toplevel ();
+  Toplevel (const Toplevel &) = delete;
+  Toplevel &operator= (const Toplevel &) = delete;
+
+  GtkWidget *widget () const { return window_; }
+  GtkWindow *window () const { return GTK_WINDOW (window_); }
+  // Shows the window and waits until it is mapped and drawn.
+  void show_and_wait ();
+
+private:
+  GtkWidget *window_;
+};
+
+// Takes over a floating widget; destroys and releases it with the object.
+class Owned
+{
+public:
+  explicit Owned (GtkWidget *widget);
+  ~Owned ();
+  Owned (const Owned &) = delete;
+  Owned &operator= (const Owned &) = delete;
+
+  GtkWidget *get () const { return widget_; }
+
+private:
+  GtkWidget *widget_;
+};
+
+// A widget that requests exactly this size.
+GtkWidget *fixed_size_child (gint width, gint height);
+
+// The pixel at (x, y) of a window as 0xRRGGBB, after drawing everything due.
+uint32_t window_pixel (GdkWindow *window, gint x, gint y);
+
+// Sends a button press (or release) with the modifier state to the widget,
+// as the toolkit's event dispatch would.
+gboolean send_button_event (GtkWidget *widget, GdkEventType type, guint button,
+                            guint state);
+
+// Sends a key press and its release to the widget.
+void send_key (GtkWidget *widget, guint keyval, guint state = 0);
+
+} // namespace widget_test
