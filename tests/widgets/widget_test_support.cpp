@@ -4,6 +4,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 
 namespace widget_test {
@@ -108,6 +110,50 @@ send_key (GtkWidget *widget, guint keyval, guint state)
       gtk_widget_event (widget, event);
       gdk_event_free (event);
     }
+}
+
+// Writes a GNU message catalogue (magic, revision, count, the two tables of
+// length and offset, no hash table, the strings) with sorted originals.
+void
+install_test_catalogue (const std::string &folder, const std::vector<std::string> &texts)
+{
+  std::vector<std::pair<std::string, std::string>> entries;
+  entries.push_back ({ "", "Content-Type: text/plain; charset=UTF-8\n" });
+  for (const std::string &t : texts)
+    entries.push_back ({ t, translated (t) });
+  std::sort (entries.begin (), entries.end ());
+
+  const uint32_t n = uint32_t (entries.size ());
+  const uint32_t originals = 28, translations = originals + 8 * n;
+  uint32_t offset = translations + 8 * n;
+  std::vector<uint32_t> header = { 0x950412de, 0, n, originals, translations, 0, offset };
+  std::vector<uint32_t> tables;
+  std::string strings;
+  for (int pass = 0; pass < 2; pass++)
+    for (const auto &e : entries)
+      {
+        const std::string &s = pass == 0 ? e.first : e.second;
+        tables.push_back (uint32_t (s.size ()));
+        tables.push_back (offset + uint32_t (strings.size ()));
+        strings += s;
+        strings += '\0';
+      }
+
+  std::string dir = folder + "/xx/LC_MESSAGES";
+  g_mkdir_with_parents (dir.c_str (), 0755);
+  FILE *f = std::fopen ((dir + "/vesk.mo").c_str (), "wb");
+  if (!f)
+    return;
+  std::fwrite (header.data (), 4, header.size (), f);
+  std::fwrite (tables.data (), 4, tables.size (), f);
+  std::fwrite (strings.data (), 1, strings.size (), f);
+  std::fclose (f);
+}
+
+std::string
+translated (const std::string &text)
+{
+  return "xx:" + text;
 }
 
 } // namespace widget_test

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace widget_test {
 
@@ -73,5 +75,11 @@ gboolean send_button_event (GtkWidget *widget, GdkEventType type, guint button,
 
 // Sends a key press and its release to the widget.
 void send_key (GtkWidget *widget, guint keyval, guint state = 0);
+
+// The test programme's message catalogue: every text listed in it is
+// translated to "xx:" followed by the text, so a test sees whether a label
+// went through the catalogue.  Installed once by main.
+void install_test_catalogue (const std::string &folder, const std::vector<std::string> &texts);
+std::string translated (const std::string &text);
 
 } // namespace widget_test
