@@ -92,6 +92,26 @@ send_button_event (GtkWidget *widget, GdkEventType type, guint button, guint sta
 }
 
 void
+put_click (GdkWindow *window, gint x, gint y, guint state)
+{
+  for (GdkEventType type : { GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE })
+    {
+      GdkEvent *event = gdk_event_new (type);
+      event->button.window = GDK_WINDOW (g_object_ref (window));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.state = state;
+      event->button.button = 1;
+      event->button.device = gdk_device_get_core_pointer ();
+      gdk_event_put (event);
+      gdk_event_free (event);
+    }
+  process_events ();
+}
+
+void
 send_key (GtkWidget *widget, guint keyval, guint state)
 {
   for (GdkEventType type : { GDK_KEY_PRESS, GDK_KEY_RELEASE })

@@ -73,6 +73,10 @@ uint32_t window_pixel (GdkWindow *window, gint x, gint y);
 gboolean send_button_event (GtkWidget *widget, GdkEventType type, guint button,
                             guint state);
 
+// Queues a press and a release of button 1 at (x, y) of the window and lets
+// the toolkit dispatch them as it would from the X server.
+void put_click (GdkWindow *window, gint x, gint y, guint state = 0);
+
 // Sends a key press and its release to the widget.
 void send_key (GtkWidget *widget, guint keyval, guint state = 0);
 
