@@ -120,13 +120,12 @@ TEST (ChainButton, BracketsPointAtTheInputs)
   gtk_window_set_default_size (top.window (), 40, 100);
   top.show_and_wait ();
 
-  GdkWindow *window = top.widget ()->window;
   for (GtkWidget *line : { gcb->first_line, gcb->second_line })
     {
       SCOPED_TRACE (line == gcb->first_line ? "first line" : "second line");
       const GtkAllocation &a = line->allocation;
       ASSERT_GT (a.height, 12);
-      auto pixel = [&] (gint x, gint y) { return widget_test::window_pixel (window, a.x + x, a.y + y); };
+      auto pixel = [&] (gint x, gint y) { return widget_test::window_pixel (top.widget (), a.x + x, a.y + y); };
       const guint32 background = pixel (1, 1);
       const gint cx = a.width / 2, cy = a.height / 2;
       const gint towards_button = line == gcb->first_line ? a.height - 2 : 1;

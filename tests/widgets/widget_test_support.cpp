@@ -58,11 +58,18 @@ fixed_size_child (gint width, gint height)
 }
 
 uint32_t
-window_pixel (GdkWindow *window, gint x, gint y)
+window_pixel (GtkWidget *toplevel, gint x, gint y)
 {
-  gdk_window_process_all_updates ();
-  gdk_flush ();
-  GdkPixbuf *pixbuf = gdk_pixbuf_get_from_drawable (nullptr, window, nullptr, x, y, 0, 0, 1, 1);
+  GdkPixmap *pixmap = gtk_widget_get_snapshot (toplevel, nullptr);
+  if (!pixmap)
+    return 0xffffffffu;
+  gint width = 0, height = 0;
+  gdk_drawable_get_size (pixmap, &width, &height);
+  GdkPixbuf *pixbuf = nullptr;
+  if (x >= 0 && y >= 0 && x < width && y < height)
+    pixbuf = gdk_pixbuf_get_from_drawable (nullptr, pixmap, gtk_widget_get_colormap (toplevel),
+                                           x, y, 0, 0, 1, 1);
+  g_object_unref (pixmap);
   if (!pixbuf)
     return 0xffffffffu;
   const guchar *p = gdk_pixbuf_get_pixels (pixbuf);

@@ -65,8 +65,9 @@ private:
 // A widget that requests exactly this size.
 GtkWidget *fixed_size_child (gint width, gint height);
 
-// The pixel at (x, y) of a window as 0xRRGGBB, after drawing everything due.
-uint32_t window_pixel (GdkWindow *window, gint x, gint y);
+// The pixel at (x, y) of a toplevel as 0xRRGGBB, drawn afresh off the
+// screen, so that other windows on the shared test screen cannot cover it.
+uint32_t window_pixel (GtkWidget *toplevel, gint x, gint y);
 
 // Sends a button press (or release) with the modifier state to the widget,
 // as the toolkit's event dispatch would.

@@ -447,7 +447,7 @@ TEST (WrapBox, ShownBoxDrawsChildrenInTheirLines)
     {
       SCOPED_TRACE (i);
       EXPECT_TRUE (gtk_widget_get_mapped (children[i]));
-      EXPECT_EQ (widget_test::window_pixel (top.widget ()->window, gint (10 * (i % 3) + 5),
+      EXPECT_EQ (widget_test::window_pixel (top.widget (), gint (10 * (i % 3) + 5),
                                             gint (10 * (i / 3) + 5)),
                  colours[i]);
     }
@@ -456,7 +456,7 @@ TEST (WrapBox, ShownBoxDrawsChildrenInTheirLines)
   ASSERT_TRUE (widget_test::wait_for ([&] { return box->allocation.width == 60; }));
   EXPECT_EQ (line_lengths (box), (std::vector<guint> { 6 }));
   for (size_t i = 0; i < children.size (); i++)
-    EXPECT_EQ (widget_test::window_pixel (top.widget ()->window, gint (10 * i + 5), 5), colours[i])
+    EXPECT_EQ (widget_test::window_pixel (top.widget (), gint (10 * i + 5), 5), colours[i])
       << i;
 }
 
