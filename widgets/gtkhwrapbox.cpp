@@ -13,7 +13,7 @@ flow_of (GtkHWrapBox *box)
 }
 
 static GSList *
-gtk_hwrap_box_next_line_children (GtkWrapBox *wbox, GtkWrapBoxChild **child_p,
+gtk_hwrap_box_next_line_children (GtkWrapBox *wbox, WrapBoxChild **child_p,
                                 GtkAllocation *area, guint *max_child_size,
                                 gboolean *expand_line)
 {

@@ -13,7 +13,7 @@ flow_of (GtkVWrapBox *box)
 }
 
 static GSList *
-gtk_vwrap_box_next_line_children (GtkWrapBox *wbox, GtkWrapBoxChild **child_p,
+gtk_vwrap_box_next_line_children (GtkWrapBox *wbox, WrapBoxChild **child_p,
                                 GtkAllocation *area, guint *max_child_size,
                                 gboolean *expand_line)
 {

@@ -32,11 +32,11 @@ static constexpr gfloat min_aspect_ratio = 1.0f / 256.0f;
 static constexpr gfloat max_aspect_ratio = 256.0f;
 static constexpr guint max_child_limit = 32767;
 
-static GtkWrapBoxChild *
-find_child (GtkWrapBox *wbox, GtkWidget *widget, GtkWrapBoxChild **previous = nullptr)
+static WrapBoxChild *
+find_child (GtkWrapBox *wbox, GtkWidget *widget, WrapBoxChild **previous = nullptr)
 {
-  GtkWrapBoxChild *last = nullptr;
-  for (GtkWrapBoxChild *child = wbox->children; child; last = child, child = child->next)
+  WrapBoxChild *last = nullptr;
+  for (WrapBoxChild *child = wbox->children; child; last = child, child = child->next)
     if (child->widget == widget)
       {
         if (previous)
@@ -50,7 +50,7 @@ static gint
 child_position (GtkWrapBox *wbox, GtkWidget *widget)
 {
   gint position = 0;
-  for (GtkWrapBoxChild *child = wbox->children; child; child = child->next, position++)
+  for (WrapBoxChild *child = wbox->children; child; child = child->next, position++)
     if (child->widget == widget)
       return position;
   return -1;
@@ -232,8 +232,8 @@ static void
 gtk_wrap_box_remove (GtkContainer *container, GtkWidget *widget)
 {
   GtkWrapBox *wbox = GTK_WRAP_BOX (container);
-  GtkWrapBoxChild *previous = nullptr;
-  GtkWrapBoxChild *child = find_child (wbox, widget, &previous);
+  WrapBoxChild *previous = nullptr;
+  WrapBoxChild *child = find_child (wbox, widget, &previous);
   if (!child)
     return;
 
@@ -255,7 +255,7 @@ static void
 gtk_wrap_box_forall (GtkContainer *container, gboolean, GtkCallback callback,
                      gpointer callback_data)
 {
-  GtkWrapBoxChild *child = GTK_WRAP_BOX (container)->children;
+  WrapBoxChild *child = GTK_WRAP_BOX (container)->children;
   while (child)
     {
       // The callback may remove the current child.
@@ -269,7 +269,7 @@ static void
 gtk_wrap_box_map (GtkWidget *widget)
 {
   gtk_widget_set_mapped (widget, TRUE);
-  for (GtkWrapBoxChild *child = GTK_WRAP_BOX (widget)->children; child; child = child->next)
+  for (WrapBoxChild *child = GTK_WRAP_BOX (widget)->children; child; child = child->next)
     if (gtk_widget_get_visible (child->widget) && !gtk_widget_get_mapped (child->widget))
       gtk_widget_map (child->widget);
 }
@@ -278,7 +278,7 @@ static void
 gtk_wrap_box_unmap (GtkWidget *widget)
 {
   gtk_widget_set_mapped (widget, FALSE);
-  for (GtkWrapBoxChild *child = GTK_WRAP_BOX (widget)->children; child; child = child->next)
+  for (WrapBoxChild *child = GTK_WRAP_BOX (widget)->children; child; child = child->next)
     if (gtk_widget_get_visible (child->widget) && gtk_widget_get_mapped (child->widget))
       gtk_widget_unmap (child->widget);
 }
@@ -291,7 +291,7 @@ gtk_wrap_box_expose (GtkWidget *widget, GdkEventExpose *event)
   // Children without a window of their own draw through ours; the toolkit
   // clips each to the part of the exposed area it covers.
   if (gtk_widget_is_drawable (widget))
-    for (GtkWrapBoxChild *child = GTK_WRAP_BOX (widget)->children; child; child = child->next)
+    for (WrapBoxChild *child = GTK_WRAP_BOX (widget)->children; child; child = child->next)
       if (gtk_widget_is_drawable (child->widget) && !gtk_widget_get_has_window (child->widget))
         gtk_container_propagate_expose (GTK_CONTAINER (widget), child->widget, event);
   return FALSE;
@@ -462,7 +462,7 @@ gtk_wrap_box_pack (GtkWrapBox *wbox, GtkWidget *child, gboolean hexpand,
   vesk_return_if_fail (GTK_IS_WIDGET (child));
   vesk_return_if_fail (child->parent == NULL);
 
-  GtkWrapBoxChild *record = g_new0 (GtkWrapBoxChild, 1);
+  WrapBoxChild *record = g_new0 (WrapBoxChild, 1);
   record->widget = child;
   record->hexpand = hexpand != FALSE;
   record->hfill = hfill != FALSE;
@@ -470,7 +470,7 @@ gtk_wrap_box_pack (GtkWrapBox *wbox, GtkWidget *child, gboolean hexpand,
   record->vfill = vfill != FALSE;
   record->next = nullptr;
 
-  GtkWrapBoxChild **tail = &wbox->children;
+  WrapBoxChild **tail = &wbox->children;
   while (*tail)
     tail = &(*tail)->next;
   *tail = record;
@@ -487,8 +487,8 @@ gtk_wrap_box_reorder_child (GtkWrapBox *wbox, GtkWidget *child, gint position)
   vesk_return_if_fail (GTK_IS_WRAP_BOX (wbox));
   vesk_return_if_fail (GTK_IS_WIDGET (child));
 
-  GtkWrapBoxChild *previous = nullptr;
-  GtkWrapBoxChild *record = find_child (wbox, child, &previous);
+  WrapBoxChild *previous = nullptr;
+  WrapBoxChild *record = find_child (wbox, child, &previous);
   if (!record || (wbox->children == record && !record->next))
     return;
 
@@ -499,7 +499,7 @@ gtk_wrap_box_reorder_child (GtkWrapBox *wbox, GtkWidget *child, gint position)
 
   // Insert before the child now at the position; past the end (or a
   // negative position) appends.
-  GtkWrapBoxChild **link = &wbox->children;
+  WrapBoxChild **link = &wbox->children;
   while (*link && position != 0)
     {
       link = &(*link)->next;
@@ -520,7 +520,7 @@ gtk_wrap_box_query_child_packing (GtkWrapBox *wbox, GtkWidget *child,
   vesk_return_if_fail (GTK_IS_WRAP_BOX (wbox));
   vesk_return_if_fail (GTK_IS_WIDGET (child));
 
-  GtkWrapBoxChild *record = find_child (wbox, child);
+  WrapBoxChild *record = find_child (wbox, child);
   if (!record)
     return;
   if (hexpand)
@@ -541,7 +541,7 @@ gtk_wrap_box_set_child_packing (GtkWrapBox *wbox, GtkWidget *child,
   vesk_return_if_fail (GTK_IS_WRAP_BOX (wbox));
   vesk_return_if_fail (GTK_IS_WIDGET (child));
 
-  GtkWrapBoxChild *record = find_child (wbox, child);
+  WrapBoxChild *record = find_child (wbox, child);
   if (!record)
     return;
 
@@ -580,7 +580,7 @@ gtk_wrap_box_query_line_lengths (GtkWrapBox *wbox, guint *n_lines)
     return nullptr;
 
   GArray *lengths = g_array_new (FALSE, FALSE, sizeof (guint));
-  GtkWrapBoxChild *cursor = wbox->children;
+  WrapBoxChild *cursor = wbox->children;
   guint max_child_size = 0;
   gboolean expand_line = FALSE;
   while (GSList *line = next_line (wbox, &cursor, &area, &max_child_size, &expand_line))

@@ -14,14 +14,14 @@
 #define GTK_IS_WRAP_BOX_CLASS(klass) (G_TYPE_CHECK_CLASS_TYPE ((klass), GTK_TYPE_WRAP_BOX))
 #define GTK_WRAP_BOX_GET_CLASS(obj)  (G_TYPE_INSTANCE_GET_CLASS ((obj), GTK_TYPE_WRAP_BOX, GtkWrapBoxClass))
 
-struct GtkWrapBoxChild
+struct WrapBoxChild
 {
   GtkWidget *widget;
   guint hexpand : 1;
   guint hfill : 1;
   guint vexpand : 1;
   guint vfill : 1;
-  GtkWrapBoxChild *next;
+  WrapBoxChild *next;
 };
 
 struct GtkWrapBox
@@ -34,7 +34,7 @@ struct GtkWrapBox
   guint8 hspacing;
   guint8 vspacing;
   guint n_children;
-  GtkWrapBoxChild *children;  // in packing order
+  WrapBoxChild *children;  // in packing order
   gfloat aspect_ratio;        // wanted width / height, 1/256 .. 256
   guint child_limit;          // children per line, 1 .. 32767
 };
@@ -47,7 +47,7 @@ struct GtkWrapBoxClass
   // in order; *child_p moves to the first child of the following line.
   // Answers no list when no visible child is left.  The caller frees the
   // list (not its records).
-  GSList *(*next_line_children) (GtkWrapBox *wbox, GtkWrapBoxChild **child_p,
+  GSList *(*next_line_children) (GtkWrapBox *wbox, WrapBoxChild **child_p,
                                  GtkAllocation *area, guint *max_child_size,
                                  gboolean *expand_line);
 };

@@ -40,7 +40,7 @@ across_spacing (const WrapBoxFlow &flow)
 }
 
 static void
-child_size (const WrapBoxFlow &flow, const GtkWrapBoxChild *child, gint *along, gint *across)
+child_size (const WrapBoxFlow &flow, const WrapBoxChild *child, gint *along, gint *across)
 {
   gint width, height;
   if (flow.wbox->homogeneous)
@@ -59,13 +59,13 @@ child_size (const WrapBoxFlow &flow, const GtkWrapBoxChild *child, gint *along, 
   *across = flow.columns ? width : height;
 }
 
-static bool along_expand (const WrapBoxFlow &f, const GtkWrapBoxChild *c) { return f.columns ? c->vexpand : c->hexpand; }
-static bool along_fill (const WrapBoxFlow &f, const GtkWrapBoxChild *c) { return f.columns ? c->vfill : c->hfill; }
-static bool across_expand (const WrapBoxFlow &f, const GtkWrapBoxChild *c) { return f.columns ? c->hexpand : c->vexpand; }
-static bool across_fill (const WrapBoxFlow &f, const GtkWrapBoxChild *c) { return f.columns ? c->hfill : c->vfill; }
+static bool along_expand (const WrapBoxFlow &f, const WrapBoxChild *c) { return f.columns ? c->vexpand : c->hexpand; }
+static bool along_fill (const WrapBoxFlow &f, const WrapBoxChild *c) { return f.columns ? c->vfill : c->hfill; }
+static bool across_expand (const WrapBoxFlow &f, const WrapBoxChild *c) { return f.columns ? c->hexpand : c->vexpand; }
+static bool across_fill (const WrapBoxFlow &f, const WrapBoxChild *c) { return f.columns ? c->hfill : c->vfill; }
 
 static bool
-child_visible (const GtkWrapBoxChild *child)
+child_visible (const WrapBoxChild *child)
 {
   return gtk_widget_get_visible (child->widget);
 }
@@ -74,11 +74,11 @@ child_visible (const GtkWrapBoxChild *child)
 // The first visible child is taken whatever its size; *cursor is left at
 // the first child that did not fit.  FALSE when no visible child is left.
 static bool
-form_line (const WrapBoxFlow &flow, GtkWrapBoxChild **cursor, gint area_along,
+form_line (const WrapBoxFlow &flow, WrapBoxChild **cursor, gint area_along,
            bool collect, FlowLine *line)
 {
   *line = FlowLine ();
-  GtkWrapBoxChild *child = *cursor;
+  WrapBoxChild *child = *cursor;
   while (child && !child_visible (child))
     child = child->next;
   if (!child)
@@ -138,7 +138,7 @@ across_for_along (const WrapBoxFlow &flow, gint along, gint *increment)
   gint total = 0;
   guint n_lines = 0;
 
-  GtkWrapBoxChild *cursor = flow.wbox->children;
+  WrapBoxChild *cursor = flow.wbox->children;
   FlowLine line;
   while (form_line (flow, &cursor, along, false, &line))
     {
@@ -188,7 +188,7 @@ layout_line (const WrapBoxFlow &flow, const FlowLine &line, const FlowRect &rect
       const gint width = MAX (1, (rect.along - (per_line - 1) * spacing) / per_line);
       for (GSList *l = line.children; l; l = l->next)
         {
-          auto *child = static_cast<GtkWrapBoxChild *> (l->data);
+          auto *child = static_cast<WrapBoxChild *> (l->data);
           allocate_child (flow, child->widget, x, rect.across_pos, width, rect.across);
           x += width + spacing;
         }
@@ -199,7 +199,7 @@ layout_line (const WrapBoxFlow &flow, const FlowLine &line, const FlowRect &rect
   guint n_expand = 0;
   for (GSList *l = line.children; l; l = l->next)
     {
-      auto *child = static_cast<GtkWrapBoxChild *> (l->data);
+      auto *child = static_cast<WrapBoxChild *> (l->data);
       gint along, across;
       child_size (flow, child, &along, &across);
       total += along;
@@ -231,7 +231,7 @@ layout_line (const WrapBoxFlow &flow, const FlowLine &line, const FlowRect &rect
 
   for (GSList *l = line.children; l; l = l->next)
     {
-      auto *child = static_cast<GtkWrapBoxChild *> (l->data);
+      auto *child = static_cast<WrapBoxChild *> (l->data);
       gint along, across;
       child_size (flow, child, &along, &across);
 
@@ -288,7 +288,7 @@ layout_line (const WrapBoxFlow &flow, const FlowLine &line, const FlowRect &rect
 }
 
 GSList *
-gtk_wrap_box_flow_next_line (const WrapBoxFlow &flow, GtkWrapBoxChild **cursor,
+gtk_wrap_box_flow_next_line (const WrapBoxFlow &flow, WrapBoxChild **cursor,
                              const GtkAllocation &area, guint *line_size,
                              gboolean *expand_line)
 {
@@ -310,7 +310,7 @@ gtk_wrap_box_flow_size_request (WrapBoxFlow &flow, GtkRequisition *requisition)
 
   guint max_width = 0, max_height = 0;
   bool any_visible = false;
-  for (GtkWrapBoxChild *child = wbox->children; child; child = child->next)
+  for (WrapBoxChild *child = wbox->children; child; child = child->next)
     if (child_visible (child))
       {
         GtkRequisition child_requisition;
@@ -368,7 +368,7 @@ gtk_wrap_box_flow_size_allocate (const WrapBoxFlow &flow, const GtkAllocation &a
   const gint area_across = flow.columns ? width : height;
 
   std::vector<FlowLine> lines;
-  GtkWrapBoxChild *cursor = wbox->children;
+  WrapBoxChild *cursor = wbox->children;
   FlowLine line;
   while (form_line (flow, &cursor, area_along, true, &line))
     lines.push_back (line);

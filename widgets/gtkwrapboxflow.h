@@ -16,7 +16,7 @@ struct WrapBoxFlow
 };
 
 // The next_line_children slot of both boxes.
-GSList *gtk_wrap_box_flow_next_line (const WrapBoxFlow &flow, GtkWrapBoxChild **cursor,
+GSList *gtk_wrap_box_flow_next_line (const WrapBoxFlow &flow, WrapBoxChild **cursor,
                                      const GtkAllocation &area, guint *line_size,
                                      gboolean *expand_line);
 

@@ -94,7 +94,7 @@ std::vector<GtkWidget *>
 box_children (GtkWidget *box)
 {
   std::vector<GtkWidget *> result;
-  for (GtkWrapBoxChild *c = GTK_WRAP_BOX (box)->children; c; c = c->next)
+  for (WrapBoxChild *c = GTK_WRAP_BOX (box)->children; c; c = c->next)
     result.push_back (c->widget);
   return result;
 }
@@ -349,12 +349,8 @@ TEST (WrapBox, RefusesBadArguments)
   Owned label (gtk_label_new ("x"));
   vesk_test::LogCapture log;
 
-  gtk_wrap_box_set_justify (wbox, GtkJustification (4));
-  EXPECT_TRUE (log.contains ("assertion `justify <= GTK_JUSTIFY_FILL' failed."));
-  EXPECT_EQ (wbox->justify, guint (GTK_JUSTIFY_LEFT));
-  gtk_wrap_box_set_line_justify (wbox, GtkJustification (7));
-  EXPECT_TRUE (log.contains ("assertion `line_justify <= GTK_JUSTIFY_FILL' failed."));
-
+  // A justification beyond GTK_JUSTIFY_FILL is refused as well; C++ cannot
+  // form one without undefined behaviour, so it is not tried here.
   gtk_wrap_box_set_homogeneous (reinterpret_cast<GtkWrapBox *> (label.get ()), TRUE);
   EXPECT_TRUE (log.contains ("assertion `GTK_IS_WRAP_BOX (wbox)' failed."));
   gtk_wrap_box_pack (wbox, nullptr, FALSE, FALSE, FALSE, FALSE);
