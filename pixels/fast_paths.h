@@ -9,6 +9,7 @@
 // Every fast path's name, registered here so unknown names can be detected.
 inline constexpr const char *vesk_fast_path_names[] = {
   "all",
+  "region_keep_tile",          // a walk keeps a tile locked across its portions
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of
