@@ -358,9 +358,9 @@ TEST_F (PixelRegionTest, RowAndColumnCopies)
     }
 
   // Writing across three tiles, then reading back.
-  std::vector<guchar> line (140 * 3);
+  std::vector<guchar> line (150 * 3);
   for (size_t i = 0; i < line.size (); i++)
-    line[i] = guchar (i);
+    line[i] = guchar (i * 7);
   PixelRegion writer;
   pixel_region_init (&writer, tm, 0, 0, 140, 140, TRUE);
   pixel_region_set_row (&writer, -10, 100, 150, line.data ());
@@ -374,7 +374,7 @@ TEST_F (PixelRegionTest, RowAndColumnCopies)
       ASSERT_EQ (back[x * 3], line[(x + 10) * 3]) << x;
     }
   pixel_region_get_col (&region, 65, 0, 140, back.data (), 1);
-  EXPECT_EQ (back, line);
+  EXPECT_EQ (back, std::vector<guchar> (line.begin (), line.begin () + 140 * 3));
   tile_manager_destroy (tm);
 }
 
