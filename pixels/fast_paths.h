@@ -12,6 +12,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "layer_mode_matching_bytes",   // mode kernels on equal byte counts, 16 bytes at a time
   "layer_mode_fixed_bytes",      // mode kernels specialised per byte-count pair
   "dissolve_jump",               // dissolve rows skip to x in O(log x) steps
+  "region_keep_tile",          // a walk keeps a tile locked across its portions
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of
