@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -78,17 +80,26 @@ TEST (Datafiles, TildeStandsForTheHomeDirectory)
 
 TEST (Datafiles, UnreadableFolderIsReportedAndSkipped)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "permissions do not bind root";
   vesk_test::TempDir dir;
-  std::string file = dir.write ("ok/f", "x");
-  std::filesystem::create_directories (dir.file ("locked"));
-  chmod (dir.file ("locked").c_str (), 0);
+  std::string folder = dir.file ("full");
+  std::filesystem::create_directories (folder);
+  dir.write ("full/f", "x");
+
+  // No descriptor left: the folder exists but cannot be listed.
+  int lowest_free = dup (0);
+  ASSERT_GE (lowest_free, 0);
+  close (lowest_free);
+  rlimit saved;
+  ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t (lowest_free);
   vesk_test::LogCapture log;
-  auto got = scan (dir.file ("locked") + ";" + dir.file ("ok"), 0);
-  chmod (dir.file ("locked").c_str (), 0700);
-  EXPECT_EQ (got, std::vector<std::string>{ file });
-  EXPECT_TRUE (log.contains ("error reading datafiles directory \"" + dir.file ("locked") + "/\""));
+  ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &tight), 0);
+  auto got = scan (folder, 0);
+  setrlimit (RLIMIT_NOFILE, &saved);
+
+  EXPECT_TRUE (got.empty ());
+  EXPECT_TRUE (log.contains ("error reading datafiles directory \"" + folder + "/\""));
 }
 
 TEST (Datafiles, SplitNextField)
