@@ -206,7 +206,7 @@ RcToken get_token (ParseInfo *info)
         position = -1;
       if (position == -1 || buffer[position] == '\0')
         {
-          size_t n = std::fread (buffer, 1, size_t (buffer_size - 1), info->fp);
+          size_t n = info->fp ? std::fread (buffer, 1, size_t (buffer_size - 1), info->fp) : 0;
           // No bytes: the end of the file, or a read error, which ends the
           // file just the same.  A token scanned so far is dropped.
           if (n == 0)

@@ -7,6 +7,7 @@
 #include "config/vesk_dirs.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,15 +22,24 @@ const char *stand_in (const char *) { return "/stand-in"; }
 
 void discard (const gchar *) {}
 
+std::string root;
+
+void remove_root ()
+{
+  g_rmdir (root.c_str ());
+}
+
 void set_up_once ()
 {
   static bool done = false;
   if (done)
     return;
   done = true;
-  std::string root = g_get_tmp_dir () + std::string ("/vesk-fuzz-XXXXXX");
+  // Nothing is written there: it only gives the directories a value.
+  root = g_get_tmp_dir () + std::string ("/vesk-fuzz-XXXXXX");
   if (!g_mkdtemp (root.data ()))
     std::abort ();
+  std::atexit (remove_root);
   setenv ("HOME", root.c_str (), 1);
   setenv ("VESK_DIRECTORY", root.c_str (), 1);
   setenv ("VESK_DATADIR", root.c_str (), 1);

@@ -4,17 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+static std::string root;
+static pid_t owner;
+
+// Death tests end forked copies of this process with exit: only the process
+// that made the folder removes it.
+static void remove_root ()
+{
+  if (getpid () != owner)
+    return;
+  std::error_code ec;
+  std::filesystem::remove_all (root, ec);
+}
 
 int main (int argc, char **argv)
 {
   ::testing::InitGoogleTest (&argc, argv);
 
-  std::string root = (std::filesystem::temp_directory_path () / "vesk-config-XXXXXX").string ();
+  root = (std::filesystem::temp_directory_path () / "vesk-config-XXXXXX").string ();
   if (!mkdtemp (root.data ()))
     return 2;
+  owner = getpid ();
+  std::atexit (remove_root);
   std::filesystem::create_directories (root + "/home");
   std::filesystem::create_directories (root + "/personal");
   std::filesystem::create_directories (root + "/data");
@@ -23,8 +40,5 @@ int main (int argc, char **argv)
   setenv ("VESK_DATADIR", (root + "/data").c_str (), 1);
   unsetenv ("X11ROOT");
 
-  int status = RUN_ALL_TESTS ();
-  std::error_code ec;
-  std::filesystem::remove_all (root, ec);
-  return status;
+  return RUN_ALL_TESTS ();
 }

@@ -237,3 +237,51 @@ TEST (VeskrcKeywords, LoadReadsSystemThenPersonalFile)
   vesk_unit_free_user_units ();
   EXPECT_EQ (capture.text (), "");
 }
+
+// The system resource file the build installs holds every setting at its
+// built-in default.
+TEST (VeskrcKeywords, ShippedResourceFileHoldsTheDefaults)
+{
+  std::string text = vesk_test::read_file (std::string (VESK_SOURCE_DIR) + "/data/veskrc");
+  ASSERT_FALSE (text.empty ());
+  // Start from values that differ from every default.
+  for (int *setting : { &color_cube_shades[0], &color_cube_shades[1], &color_cube_shades[2],
+                        &color_cube_shades[3], &install_cmap, &tile_cache_size,
+                        &max_new_image_size, &stingy_memory_use, &levels_of_undo,
+                        &num_processors, &marching_speed, &cycled_marching_ants,
+                        &transparency_type, &transparency_size, &perfectmouse,
+                        &allow_resize_windows, &no_cursor_updating, &preview_size,
+                        &nav_preview_size, &show_rulers, &show_statusbar, &confirm_on_close,
+                        &show_tool_tips, &show_indicators, &global_paint_options,
+                        &default_width, &default_height, &default_type,
+                        &default_resolution_units, &default_units, &interpolation_type,
+                        &default_threshold, &auto_save, &save_session_info,
+                        &save_device_status, &always_restore_session, &show_tips, &last_tip,
+                        &last_opened_size, &thumbnail_mode })
+    *setting = 3;
+  gamma_val = monitor_xres = monitor_yres = default_xresolution = default_yresolution = 3.0;
+
+  ASSERT_TRUE (parse_text (text).ok);
+  const int ints[][2] = {
+    { color_cube_shades[0], 6 }, { color_cube_shades[1], 7 }, { color_cube_shades[2], 4 },
+    { color_cube_shades[3], 24 }, { install_cmap, 0 }, { tile_cache_size, 4194304 },
+    { max_new_image_size, 33554432 }, { stingy_memory_use, 0 }, { levels_of_undo, 2 },
+    { num_processors, 1 }, { marching_speed, 150 }, { cycled_marching_ants, 0 },
+    { transparency_type, 1 }, { transparency_size, 1 }, { perfectmouse, 0 },
+    { allow_resize_windows, 0 }, { no_cursor_updating, 0 }, { preview_size, 64 },
+    { nav_preview_size, 112 }, { show_rulers, 1 }, { show_statusbar, 1 },
+    { confirm_on_close, 1 }, { show_tool_tips, 1 }, { show_indicators, 1 },
+    { global_paint_options, 1 }, { default_width, 256 }, { default_height, 256 },
+    { default_type, 0 }, { default_resolution_units, 1 }, { default_units, 1 },
+    { interpolation_type, 0 }, { default_threshold, 15 }, { auto_save, 1 },
+    { save_session_info, 1 }, { save_device_status, 0 }, { always_restore_session, 0 },
+    { show_tips, 1 }, { last_tip, -1 }, { last_opened_size, 4 }, { thumbnail_mode, 1 },
+  };
+  for (size_t i = 0; i < std::size (ints); i++)
+    EXPECT_EQ (ints[i][0], ints[i][1]) << "setting " << i;
+  for (double value : { gamma_val })
+    EXPECT_DOUBLE_EQ (value, 1.0);
+  for (double value : { monitor_xres, monitor_yres, default_xresolution, default_yresolution })
+    EXPECT_DOUBLE_EQ (value, 72.0);
+  EXPECT_STREQ (image_title_format, "%f-%p.%i (%t)");
+}
