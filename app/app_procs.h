@@ -1,24 +1,30 @@
 #pragma once
 
-// Start-up settings the host sets before starting the editor, and the
-// editor's orderly exit.
+// Start-up settings the host sets before starting the editor (the core reads
+// them and never writes them, except where noted), and the editor's orderly
+// exit.
 
 #include <glib.h>
 
-extern const char *program_name;
-extern gboolean run_without_interface;
-extern gboolean skip_startup_window;
+extern const char *program_name;            // prefix of console, fatal and terminate messages
+extern gboolean run_without_interface;      // no windows at all
+extern gboolean skip_startup_window;        // no start-up window; progress lines are printed
 extern gboolean skip_startup_logo;
-extern gboolean verbose_startup;
-extern gboolean skip_data_files;
-extern gboolean force_console_messages;
+extern gboolean verbose_startup;            // progress lines are printed
+extern gboolean skip_data_files;            // data folders are not read at start-up
+extern gboolean force_console_messages;     // every routed message goes to standard error
 extern gboolean query_debugger_on_terminate;
-extern gboolean restore_session_requested;
-extern char *system_veskrc_override;     // replaces the system "veskrc" when set
-extern char *personal_veskrc_override;   // replaces the personal "veskrc" when set
+extern gboolean restore_session_requested;  // set by start-up when "always-restore-session" is on
+extern const char **batch_commands;         // NULL-terminated, or NULL for none
+extern char *system_veskrc_override;        // replaces the system "veskrc" when set
+extern char *personal_veskrc_override;      // replaces the personal "veskrc" when set
+
+// Set by app_exit_finish before any dialog is freed; while it is set,
+// recording a window's session geometry also records whether it is shown.
+extern gboolean session_closing;
 
 // Quit request; with kill_it nothing is confirmed.
 void app_exit (gboolean kill_it);
-// Orderly shutdown, run at most once.
+// Orderly shutdown, run at most once (a second call returns at once).
 void app_exit_finish ();
 gboolean app_is_exiting ();

@@ -3,6 +3,8 @@
 #include "app/errors.h"
 
 #include "app/app_procs.h"
+#include "app/error_console.h"
+#include "app/message_box.h"
 #include "config/intl.h"
 
 #include <cstdio>
@@ -12,9 +14,24 @@ MessageHandlerType current_message_handler = MESSAGE_BOX;
 
 void message_route (const char *message)
 {
-  // Message windows and the error console come with the editor's interface;
-  // until one is up every message goes to standard error.
+  if (!force_console_messages)
+    switch (current_message_handler)
+      {
+      case MESSAGE_BOX:
+        message_box (message, nullptr, nullptr);
+        return;
+      case ERROR_CONSOLE:
+        error_console_add (message);
+        return;
+      default:
+        break;
+      }
   std::fprintf (stderr, "%s: %s\n", program_name, message);
+}
+
+void message_log_handler (const gchar *, GLogLevelFlags, const gchar *message, gpointer)
+{
+  message_route (message);
 }
 
 void vesk_fatal_error (const char *format, ...)
@@ -24,7 +41,7 @@ void vesk_fatal_error (const char *format, ...)
   char *message = g_strdup_vprintf (format, args);
   va_end (args);
 
-  std::printf (_("%s: fatal error: %s\n"), program_name, message);
+  g_print (_("%s: fatal error: %s\n"), program_name, message);
   std::fflush (stdout);
   g_free (message);
 
@@ -39,7 +56,7 @@ void vesk_terminate (const char *format, ...)
   char *message = g_strdup_vprintf (format, args);
   va_end (args);
 
-  std::printf ("%s terminated: %s\n", program_name, message);
+  g_print ("%s terminated: %s\n", program_name, message);
   std::fflush (stdout);
   g_free (message);
 

@@ -11,15 +11,29 @@ enum MessageHandlerType
   ERROR_CONSOLE = 2
 };
 
+// The sink of routed messages.
 extern MessageHandlerType current_message_handler;
 
-// The handler of MESSAGE-level log output; the host installs it.
+// Routes one translated user message: with force_console_messages, or with
+// the CONSOLE handler (or any unknown value), "%s: %s\n" with the program
+// name on standard error; else a message window or the error console.  The
+// caller does not wait.
 void message_route (const char *message);
 
-// An internal impossibility: prints "%s: fatal error: %s\n" on standard
-// output, shuts the editor down in order and ends the program.
+// A GLib log handler that hands every message to message_route; the host
+// installs it for the MESSAGE level (the core never installs it itself):
+//   g_log_set_handler (nullptr, G_LOG_LEVEL_MESSAGE, message_log_handler, nullptr);
+void message_log_handler (const gchar *domain, GLogLevelFlags level, const gchar *message,
+                          gpointer data);
+
+// An internal impossibility: prints "%s: fatal error: %s\n" (translated)
+// with the program name on standard output, shuts the editor down in order
+// (app_exit with kill_it) and ends the program with status 1.  It never
+// offers the debugger and never returns.
 [[noreturn]] void vesk_fatal_error (const char *format, ...) G_GNUC_PRINTF (1, 2);
 
-// Prints "%s terminated: %s\n" on standard output and exits with status 1,
-// with no shutdown.
+// Prints "%s terminated: %s\n" (untranslated) with the program name on
+// standard output, offers the debugger query when
+// query_debugger_on_terminate is set, and exits with status 1 with no
+// shutdown.
 [[noreturn]] void vesk_terminate (const char *format, ...) G_GNUC_PRINTF (1, 2);

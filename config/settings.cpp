@@ -46,6 +46,7 @@ int show_indicators = 1;
 int global_paint_options = 1;
 double monitor_xres = 72.0;
 double monitor_yres = 72.0;
+int monitor_res_from_xserver = 0;
 char *image_title_format = nullptr;
 
 int default_width = 256;

@@ -52,6 +52,7 @@ extern int show_indicators;
 extern int global_paint_options;
 extern double monitor_xres;
 extern double monitor_yres;
+extern int monitor_res_from_xserver;     // no keyword: the resolution is the X server's
 extern char *image_title_format;
 
 // New images and scaling.

@@ -1,11 +1,13 @@
-// Running plug-in programs.
+// Plug-in programs.  No plug-in program can be started yet: every run fails,
+// and the resource-file statements of plug-ins fail the statement.
 
 #include "procedures/plug_in.h"
+
+#include "config/veskrc.h"
 
 Argument *plug_in_run (ProcRecord *proc_rec, Argument *, gint, gboolean,
                        gboolean destroy_values, gint)
 {
-  // No plug-in program can be started yet: every run fails.
   Argument *values = procedural_db_return_args (proc_rec, FALSE);
   if (destroy_values)
     {
@@ -13,4 +15,14 @@ Argument *plug_in_run (ProcRecord *proc_rec, Argument *, gint, gboolean,
       return nullptr;
     }
   return values;
+}
+
+int parse_plug_in_def (void *, void *)
+{
+  return PARSE_ERROR;
+}
+
+int parse_plug_in (void *, void *)
+{
+  return PARSE_ERROR;
 }

@@ -1,0 +1,97 @@
+// Safe rewriting of personal files.
+
+#include "config/rc_file_writer.h"
+
+#include <glib/gstdio.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+
+gboolean rc_file_writer_open (RcFileWriter *writer, const char *path)
+{
+  writer->fp = nullptr;
+  writer->failed = FALSE;
+  writer->path = g_strdup (path);
+  writer->temp_path = g_strconcat (path, ".XXXXXX", nullptr);
+
+  int fd = g_mkstemp_full (writer->temp_path, O_WRONLY, 0666);
+  if (fd >= 0)
+    writer->fp = fdopen (fd, "w");
+  if (!writer->fp)
+    {
+      if (fd >= 0)
+        {
+          close (fd);
+          g_unlink (writer->temp_path);
+        }
+      g_free (writer->path);
+      g_free (writer->temp_path);
+      writer->path = writer->temp_path = nullptr;
+      return FALSE;
+    }
+  return TRUE;
+}
+
+void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...)
+{
+  va_list args;
+  va_start (args, format);
+  if (std::vfprintf (writer->fp, format, args) < 0)
+    writer->failed = TRUE;
+  va_end (args);
+}
+
+void rc_file_writer_puts (RcFileWriter *writer, const char *text)
+{
+  if (std::fputs (text, writer->fp) < 0)
+    writer->failed = TRUE;
+}
+
+gboolean rc_file_writer_commit (RcFileWriter *writer)
+{
+  gboolean ok = !writer->failed;
+  if (std::fflush (writer->fp) != 0 || std::ferror (writer->fp))
+    ok = FALSE;
+  if (ok && fsync (fileno (writer->fp)) != 0)
+    ok = FALSE;
+  if (std::fclose (writer->fp) != 0)
+    ok = FALSE;
+  writer->fp = nullptr;
+  if (ok && g_rename (writer->temp_path, writer->path) != 0)
+    ok = FALSE;
+  if (!ok)
+    g_unlink (writer->temp_path);
+  g_free (writer->path);
+  g_free (writer->temp_path);
+  writer->path = writer->temp_path = nullptr;
+  return ok;
+}
+
+void rc_file_writer_abort (RcFileWriter *writer)
+{
+  if (writer->fp)
+    std::fclose (writer->fp);
+  writer->fp = nullptr;
+  if (writer->temp_path)
+    g_unlink (writer->temp_path);
+  g_free (writer->path);
+  g_free (writer->temp_path);
+  writer->path = writer->temp_path = nullptr;
+}
+
+char *veskrc_escape_string (const char *text)
+{
+  if (!text)
+    return g_strdup ("");
+  GString *out = g_string_sized_new (std::strlen (text) + 8);
+  for (const char *p = text; *p; p++)
+    {
+      if (*p == '\\' || *p == '"')
+        g_string_append_c (out, '\\');
+      g_string_append_c (out, *p);
+    }
+  return g_string_free (out, FALSE);
+}

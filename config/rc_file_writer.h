@@ -1,0 +1,34 @@
+#pragma once
+
+// Safe rewriting of personal files.  The new contents go to a temporary file
+// in the same folder; every write is checked, and only a complete, flushed
+// file is renamed over the old one, so a failed write never loses the file
+// it was meant to replace.
+
+#include <glib.h>
+
+#include <cstdio>
+
+struct RcFileWriter
+{
+  FILE *fp;
+  char *path;        // the file to replace
+  char *temp_path;   // the temporary file beside it
+  gboolean failed;   // a write failed; commit will refuse
+};
+
+// Opens a temporary file beside path.  FALSE (nothing created) on failure.
+gboolean rc_file_writer_open (RcFileWriter *writer, const char *path);
+// printf into the file; a failure is remembered for commit.
+void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...) G_GNUC_PRINTF (2, 3);
+void rc_file_writer_puts (RcFileWriter *writer, const char *text);
+// Flushes, syncs and closes the file and renames it over path.  FALSE when
+// anything failed; the temporary file is then removed and path untouched.
+gboolean rc_file_writer_commit (RcFileWriter *writer);
+// Discards the temporary file.
+void rc_file_writer_abort (RcFileWriter *writer);
+
+// A new string (g_free it): the text with a backslash before every
+// backslash and double quote, so that the tokenizer reads back the same
+// bytes between double quotes.  NULL gives "".
+char *veskrc_escape_string (const char *text);

@@ -1,0 +1,347 @@
+// The three programs, run with an exact environment; their whole output is
+// compared.
+
+#include "config/version.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+using vesk_test::built_program;
+using vesk_test::run_program;
+using vesk_test::TempDir;
+using Env = std::map<std::string, std::string>;
+
+namespace {
+
+const std::string default_dir = "/XFree86/lib/X11/.vesk-1.1/data";
+
+std::string pad50 (const std::string &text)
+{
+  return text.size () >= 50 ? text : text + std::string (50 - text.size (), ' ');
+}
+
+// The home directory GLib answers when HOME is not set.
+std::string passwd_home ()
+{
+  const passwd *entry = getpwuid (getuid ());
+  return entry && entry->pw_dir ? entry->pw_dir : "/";
+}
+
+std::string version_line ()
+{
+  return std::string ("VESK version ") + VESK_VERSION + "\n";
+}
+
+struct Dirs
+{
+  std::string home, vesk_directory, vesk_datadir, personal, data;
+};
+
+std::string directory_report (const Dirs &d)
+{
+  std::string out = version_line ();
+  out += pad50 (d.home) + " = g_get_home_dir();\n";
+  out += pad50 (d.vesk_directory) + " = g_getenv(\"VESK_DIRECTORY\");\n";
+  out += pad50 (d.vesk_datadir) + " = g_getenv(\"VESK_DATADIR\");\n";
+  out += pad50 (d.personal) + " = vesk_directory();\n";
+  out += pad50 (d.data) + " = vesk_data_directory();\n";
+  out += pad50 (d.personal + "/gtkrc") + " = vesk_gtkrc();\n";
+  out += pad50 (d.data + "/veskrc") + " = vesk_system_rc_file();\n";
+  for (const char *name : { "devicerc", "ideas", "parasiterc", "veskrc", "unitrc", "menurc",
+                            "pluginrc", "sessionrc" })
+    out += pad50 (d.personal + "/" + name) + " = vesk_personal_rc_file(\"" + name + "\");\n";
+  return out;
+}
+
+std::string mask_pointers (const std::string &text)
+{
+  static const std::regex pointer ("fp=0x[0-9a-f]+");
+  return std::regex_replace (text, pointer, "fp=<p>");
+}
+
+std::string dump (int line, int column, int position, const std::string &buffer,
+                  const std::string &tokenbuf)
+{
+  return "*** ParseInfo ***\nfp=<p> linenum=" + std::to_string (line) + " charnum="
+         + std::to_string (column) + " position=" + std::to_string (position)
+         + "\nbuffer_size=2048 tokenbuf_size=2048\nbuffer=>" + buffer + "<\ntokenbuf=>"
+         + tokenbuf + "<\n";
+}
+
+// zandrel's lines up to its first dump.
+std::string trace_head (const std::string &path, const std::string &name, const std::string &used)
+{
+  return pad50 (path) + " = vesk_personal_rc_file(\"" + name + "\");\n"
+         + "call parse_veskrc_file filename=" + path + "\n"
+         + " SET GLOBAL variables !!!\n"
+         + "parse_veskrc_file2 " + path + "\n"
+         + "parse_veskrc_file2 " + used + "\n"
+         + "fp=<p>\nset parse_info\nset parse_info done\n" + dump (1, 1, -1, "", "");
+}
+
+class Programs : public ::testing::Test
+{
+protected:
+  TempDir root;
+  std::string home = root.file ("home");
+  std::string personal = root.file ("personal");
+  std::string data = root.file ("data");
+
+  void SetUp () override
+  {
+    std::filesystem::create_directories (home);
+    std::filesystem::create_directories (personal);
+    std::filesystem::create_directories (data);
+  }
+
+  Env env () const
+  {
+    return { { "HOME", home }, { "VESK_DIRECTORY", personal }, { "VESK_DATADIR", data } };
+  }
+};
+
+} // namespace
+
+// zandrelb
+
+TEST_F (Programs, DirectoryReportForEachEnvironment)
+{
+  const std::string rel = "rel";
+  struct Case
+  {
+    const char *what;
+    Env env;
+    Dirs dirs;
+  };
+  const std::string long_dir = "/" + std::string (60, 'l');
+  const Case cases[] = {
+    { "nothing set", { { "HOME", home } },
+      { home, "(null)", "(null)", default_dir, default_dir } },
+    { "HOME unset", {}, { passwd_home (), "(null)", "(null)", default_dir, default_dir } },
+    { "both absolute", env (), { home, personal, data, personal, data } },
+    { "personal relative to home", { { "HOME", home }, { "VESK_DIRECTORY", "mine" } },
+      { home, "mine", "(null)", home + "/mine", default_dir } },
+    { "personal relative, no home",
+      { { "HOME", "" }, { "VESK_DIRECTORY", "mine" }, { "VESK_DATADIR", data } },
+      { "", "mine", data, data + "/mine", data } },
+    { "root redirection", { { "HOME", home }, { "X11ROOT", "/x11" } },
+      { home, "(null)", "(null)", "/x11" + default_dir, "/x11" + default_dir } },
+    { "redirection of the data directory only",
+      { { "HOME", home }, { "X11ROOT", "/x11" }, { "VESK_DIRECTORY", personal },
+        { "VESK_DATADIR", data } },
+      { home, personal, data, personal, "/x11" + data } },
+    { "empty root", { { "HOME", home }, { "X11ROOT", "" } },
+      { home, "(null)", "(null)", default_dir, default_dir } },
+    { "relative root", { { "HOME", home }, { "X11ROOT", rel } },
+      { home, "(null)", "(null)", rel + default_dir, rel + default_dir } },
+    { "long values", { { "HOME", home }, { "VESK_DIRECTORY", long_dir } },
+      { home, long_dir, "(null)", long_dir, default_dir } },
+  };
+  for (const Case &c : cases)
+    {
+      auto r = run_program (built_program ("zandrelb"), { "ignored" }, c.env);
+      EXPECT_EQ (r.status, 0) << c.what;
+      EXPECT_EQ (r.out, directory_report (c.dirs)) << c.what;
+      EXPECT_EQ (r.err, "") << c.what;
+    }
+}
+
+TEST_F (Programs, DirectoryReportEndsAtARelativeDataDirectory)
+{
+  auto r = run_program (built_program ("zandrelb"), {}, { { "HOME", home }, { "VESK_DATADIR", "data" } });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, version_line () + pad50 (home) + " = g_get_home_dir();\n"
+                    + pad50 ("(null)") + " = g_getenv(\"VESK_DIRECTORY\");\n"
+                    + pad50 ("data") + " = g_getenv(\"VESK_DATADIR\");\n"
+                    + pad50 (default_dir) + " = vesk_directory();\n");
+  EXPECT_NE (r.err.find ("VESK_DATADIR environment variable should be an absolute path."),
+             std::string::npos);
+
+  // A relative personal directory without a home needs the data directory
+  // already for line 4.
+  r = run_program (built_program ("zandrelb"), {},
+                   { { "HOME", "" }, { "VESK_DIRECTORY", "mine" }, { "VESK_DATADIR", "data" } });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out.find ("vesk_directory();"), std::string::npos);
+  EXPECT_NE (r.out.find ("= g_getenv(\"VESK_DATADIR\");\n"), std::string::npos);
+}
+
+// zandrelc
+
+TEST_F (Programs, PluginListUsage)
+{
+  auto r = run_program (built_program ("zandrelc"), {}, env ());
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "ex: " + built_program ("zandrelc") + " " + personal + "/plug-ins \n");
+
+  r = run_program (built_program ("zandrelc"), {}, { { "HOME", home }, { "X11ROOT", "/r" } });
+  EXPECT_EQ (r.out, "ex: " + built_program ("zandrelc") + " /r" + default_dir + "/plug-ins \n");
+}
+
+TEST_F (Programs, PluginListShowsOwnerExecutableFiles)
+{
+  auto make = [] (const std::string &path, mode_t mode) {
+    std::filesystem::create_directories (std::filesystem::path (path).parent_path ());
+    ASSERT_TRUE (g_file_set_contents (path.c_str (), "#!/bin/sh\n", -1, nullptr));
+    chmod (path.c_str (), mode);
+  };
+  make (root.file ("a/run"), 0700);
+  make (root.file ("a/data"), 0644);
+  make (root.file ("a/group-only"), 0610);
+  make (root.file ("b/other"), 0755);
+  std::filesystem::create_directories (root.file ("a/folder"));
+  std::filesystem::create_directories (root.file ("empty"));
+  make (home + "/plug-ins/mine", 0755);
+
+  std::string list = root.file ("a") + ";" + root.file ("missing") + ";" + root.file ("b") + "/;"
+                     + root.file ("empty") + ";~/plug-ins";
+  auto r = run_program (built_program ("zandrelc"), { list, "ignored" }, env ());
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, version_line () + root.file ("a/run") + "\n" + root.file ("b/other") + "\n"
+                    + home + "/plug-ins/mine\n");
+  EXPECT_EQ (r.err, "");
+
+  r = run_program (built_program ("zandrelc"), { root.file ("empty") }, env ());
+  EXPECT_EQ (r.out, version_line ());
+}
+
+TEST_F (Programs, PluginListReportsUnreadableFolders)
+{
+  if (geteuid () == 0)
+    GTEST_SKIP () << "permissions do not bind root";
+  std::filesystem::create_directories (root.file ("locked"));
+  chmod (root.file ("locked").c_str (), 0);
+  auto r = run_program (built_program ("zandrelc"), { root.file ("locked") }, env ());
+  chmod (root.file ("locked").c_str (), 0700);
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, version_line ());
+  EXPECT_EQ (r.err, built_program ("zandrelc") + ": error reading datafiles directory \""
+                    + root.file ("locked") + "/\"\n");
+}
+
+// zandrel
+
+TEST_F (Programs, RcCheckUsage)
+{
+  auto r = run_program (built_program ("zandrel"), {}, env ());
+  EXPECT_EQ (r.status, 0);
+  std::string p = built_program ("zandrel");
+  EXPECT_EQ (r.out, p + " <rc file>\nex: " + p + " veskrc\nex: " + p + " unitrc\nex: " + p
+                    + " menurc\nex: " + p + " pluginrc\nex: " + p + " sessionrc\nex: " + p
+                    + " devicerc\nex: " + p + " ideas\n");
+}
+
+TEST_F (Programs, RcCheckTracesAValidFile)
+{
+  const std::string text = "(undo-levels 5)\n(show-tips no)\n";
+  ASSERT_TRUE (g_file_set_contents ((personal + "/veskrc").c_str (), text.c_str (), -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "veskrc", "ignored" }, env ());
+  EXPECT_EQ (r.status, 0);
+  std::string path = personal + "/veskrc";
+  EXPECT_EQ (mask_pointers (r.out), trace_head (path, "veskrc", path) + "status= 2\nstatus= 2\n"
+                                        + dump (3, 1, int (text.size ()), text, "no"));
+  EXPECT_EQ (r.err, "");
+}
+
+TEST_F (Programs, RcCheckReportsTheFirstError)
+{
+  // A document list is no resource file: its lines begin with a number.
+  const std::string text = "3 /pictures/a.kel\n1 /pictures/b.kel\n";
+  ASSERT_TRUE (g_file_set_contents ((personal + "/ideas").c_str (), text.c_str (), -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "ideas" }, env ());
+  EXPECT_EQ (r.status, 1);
+  std::string path = personal + "/ideas";
+  EXPECT_EQ (mask_pointers (r.out), trace_head (path, "ideas", path) + dump (1, 2, 1, text, "3")
+                                        + "error parsing: \"" + path + "\"\n"
+                                        + "  at line 1 column 2\n  unexpected token: 3\n");
+}
+
+TEST_F (Programs, RcCheckOfAMissingFile)
+{
+  auto r = run_program (built_program ("zandrel"), { "nothing" }, env ());
+  EXPECT_EQ (r.status, 1);
+  std::string path = personal + "/nothing";
+  EXPECT_EQ (r.out, pad50 (path) + " = vesk_personal_rc_file(\"nothing\");\n"
+                    + "call parse_veskrc_file filename=" + path + "\n"
+                    + " SET GLOBAL variables !!!\n"
+                    + "parse_veskrc_file2 " + path + "\nparse_veskrc_file2 " + path + "\n"
+                    + "fp=(nil)\nerror opening: \"" + path + "\"\n");
+}
+
+TEST_F (Programs, RcCheckJoinsEvenAnAbsoluteName)
+{
+  auto r = run_program (built_program ("zandrel"), { "/etc/passwd" }, env ());
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out.substr (0, 51), pad50 (personal + "//etc/passwd") + " ");
+}
+
+TEST_F (Programs, RcCheckOfARelativePersonalDirectory)
+{
+  // A relative root makes the default personal directory relative: the
+  // traced parse takes it against the home directory.
+  std::string relative = "rel" + default_dir;
+  std::filesystem::create_directories (home + "/" + relative);
+  ASSERT_TRUE (g_file_set_contents ((home + "/" + relative + "/veskrc").c_str (), "(a \"b\")\n",
+                                    -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "veskrc" },
+                        { { "HOME", home }, { "X11ROOT", "rel" } });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (mask_pointers (r.out),
+             trace_head (relative + "/veskrc", "veskrc", home + "/" + relative + "/veskrc")
+               + "status= 2\n" + dump (2, 1, 8, "(a \"b\")\n", "b"));
+}
+
+TEST_F (Programs, RcCheckEndsOnAnUndefinedToken)
+{
+  ASSERT_TRUE (g_file_set_contents ((personal + "/veskrc").c_str (),
+                                    "(brush-path \"${vesk_dir}/brushes\")\n"
+                                    "(pattern-path \"${nowhere}/patterns\")\n", -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "veskrc" }, env ());
+  EXPECT_EQ (r.status, 1);
+  std::string out = mask_pointers (r.out);
+  std::string tail = "status= 2\n" + built_program ("zandrel")
+                     + " terminated: transform_path(): veskrc token referenced but not defined: "
+                       "nowhere\n";
+  ASSERT_GE (out.size (), tail.size ());
+  EXPECT_EQ (out.substr (out.size () - tail.size ()), tail);
+}
+
+TEST_F (Programs, RcCheckEndsAtARelativeDataDirectory)
+{
+  ASSERT_TRUE (g_file_set_contents ((personal + "/veskrc").c_str (), "", -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "veskrc" },
+                        { { "HOME", home }, { "VESK_DIRECTORY", personal }, { "VESK_DATADIR", "d" } });
+  EXPECT_EQ (r.status, 1);
+  std::string path = personal + "/veskrc";
+  EXPECT_EQ (r.out, pad50 (path) + " = vesk_personal_rc_file(\"veskrc\");\n"
+                    + "call parse_veskrc_file filename=" + path + "\n SET GLOBAL variables !!!\n");
+  EXPECT_NE (r.err.find ("VESK_DATADIR environment variable should be an absolute path."),
+             std::string::npos);
+}
+
+TEST_F (Programs, RcCheckOfTheShippedResourceFile)
+{
+  std::string shipped = std::string (VESK_SOURCE_DIR) + "/data/veskrc";
+  std::string text = vesk_test::read_file (shipped);
+  ASSERT_FALSE (text.empty ());
+  int statements = 0;
+  for (size_t at = 0; (at = text.find ("\n(", at)) != std::string::npos; at++)
+    statements++;
+
+  std::string folder = std::string (VESK_BINARY_DIR) + "/share/vesk";
+  auto r = run_program (built_program ("zandrel"), { "veskrc" },
+                        { { "HOME", home }, { "VESK_DIRECTORY", folder }, { "VESK_DATADIR", folder } });
+  EXPECT_EQ (r.status, 0) << r.out;
+  int reported = 0;
+  for (size_t at = 0; (at = r.out.find ("status= 2\n", at)) != std::string::npos; at++)
+    reported++;
+  EXPECT_EQ (reported, statements);
+  EXPECT_EQ (r.out.find ("error"), std::string::npos);
+}
