@@ -5,19 +5,29 @@
 #include <glib/gstdio.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
 
-gboolean rc_file_writer_open (RcFileWriter *writer, const char *path)
+// Takes over temp_path, a mkstemp template beside path.
+static gboolean rc_file_writer_open_temp (RcFileWriter *writer, const char *path,
+                                          char *temp_path, gboolean private_file)
 {
   writer->fp = nullptr;
   writer->failed = FALSE;
   writer->path = g_strdup (path);
-  writer->temp_path = g_strconcat (path, ".XXXXXX", nullptr);
+  writer->temp_path = temp_path;
 
-  int fd = g_mkstemp_full (writer->temp_path, O_WRONLY, 0666);
+  int fd = g_mkstemp_full (writer->temp_path, O_WRONLY, private_file ? 0600 : 0666);
+  // The umask can only take bits away; a private file gets exactly its mode.
+  if (fd >= 0 && private_file && fchmod (fd, 0600) != 0)
+    {
+      close (fd);
+      g_unlink (writer->temp_path);
+      fd = -1;
+    }
   if (fd >= 0)
     writer->fp = fdopen (fd, "w");
   if (!writer->fp)
@@ -35,6 +45,21 @@ gboolean rc_file_writer_open (RcFileWriter *writer, const char *path)
   return TRUE;
 }
 
+gboolean rc_file_writer_open (RcFileWriter *writer, const char *path)
+{
+  return rc_file_writer_open_temp (writer, path, g_strconcat (path, ".XXXXXX", nullptr),
+                                   FALSE);
+}
+
+gboolean rc_file_writer_open_private (RcFileWriter *writer, const char *path,
+                                      const char *temp_name)
+{
+  char *folder = g_path_get_dirname (path);
+  char *temp_path = g_strconcat (folder, G_DIR_SEPARATOR_S, temp_name, "XXXXXX", nullptr);
+  g_free (folder);
+  return rc_file_writer_open_temp (writer, path, temp_path, TRUE);
+}
+
 void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...)
 {
   va_list args;
@@ -47,6 +72,12 @@ void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...)
 void rc_file_writer_puts (RcFileWriter *writer, const char *text)
 {
   if (std::fputs (text, writer->fp) < 0)
+    writer->failed = TRUE;
+}
+
+void rc_file_writer_write (RcFileWriter *writer, const void *bytes, size_t length)
+{
+  if (length && std::fwrite (bytes, 1, length, writer->fp) != length)
     writer->failed = TRUE;
 }
 

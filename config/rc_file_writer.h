@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <cstddef>
 #include <cstdio>
 
 struct RcFileWriter
@@ -19,9 +20,17 @@ struct RcFileWriter
 
 // Opens a temporary file beside path.  FALSE (nothing created) on failure.
 gboolean rc_file_writer_open (RcFileWriter *writer, const char *path);
+// The same for a file that may hold private data: the temporary file, named
+// temp_name and six random characters in the folder of path, is made with
+// mode 0600 whatever the umask, so the file that replaces path is readable
+// by its owner only.
+gboolean rc_file_writer_open_private (RcFileWriter *writer, const char *path,
+                                      const char *temp_name);
 // printf into the file; a failure is remembered for commit.
 void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...) G_GNUC_PRINTF (2, 3);
 void rc_file_writer_puts (RcFileWriter *writer, const char *text);
+// Writes length bytes as they are (NUL bytes included).
+void rc_file_writer_write (RcFileWriter *writer, const void *bytes, size_t length);
 // Flushes, syncs and closes the file and renames it over path.  FALSE when
 // anything failed; the temporary file is then removed and path untouched.
 gboolean rc_file_writer_commit (RcFileWriter *writer);

@@ -201,7 +201,7 @@ TEST (VeskrcKeywords, DoublesAndStrings)
 
 TEST (VeskrcKeywords, StructuredStatementsOfLaterModulesFail)
 {
-  for (const char *keyword : { "plug-in-def", "plug-in", "menu-path", "device", "parasite" })
+  for (const char *keyword : { "plug-in-def", "plug-in", "menu-path", "device" })
     {
       auto r = parse_text (std::string ("(") + keyword + " \"x\")\n");
       EXPECT_FALSE (r.ok) << keyword;

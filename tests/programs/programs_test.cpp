@@ -275,6 +275,40 @@ TEST_F (Programs, RcCheckOfAMissingFile)
                     + "fp=(nil)\nerror opening: \"" + path + "\"\n");
 }
 
+// zandrel never makes the application's parasite list: each parasite
+// statement is read whole, and its attach only logs the missing list.
+TEST_F (Programs, RcCheckOfParasiterc)
+{
+  const std::string text =
+    "# VESK parasiterc\n"
+    "# This file will be entirely rewritten every time you quit the vesk.\n\n"
+    "(parasite \"comment\" 1 \"a\\0b\\\"c\\\\d\\ze\n\xe9\")\n\n"
+    "(parasite \"q\\\"name\\\"\" 3 \"last\")\n\n";
+  std::string path = personal + "/parasiterc";
+  ASSERT_TRUE (g_file_set_contents (path.c_str (), text.c_str (), -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "parasiterc" }, env ());
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (mask_pointers (r.out), trace_head (path, "parasiterc", path)
+                                        + "status= 2\nstatus= 2\n"
+                                        + dump (9, 1, int (text.size ()), text, "last"));
+  const std::string assertion = "(parasite_list_add): assertion `list != NULL' failed.";
+  int logged = 0;
+  for (size_t at = 0; (at = r.err.find (assertion, at)) != std::string::npos; at++)
+    logged++;
+  EXPECT_EQ (logged, 2) << r.err;
+
+  // The parasite is attached before its ")" is found missing.
+  const std::string broken = "(parasite \"a\" 1 \"x\" 2)\n";
+  ASSERT_TRUE (g_file_set_contents (path.c_str (), broken.c_str (), -1, nullptr));
+  r = run_program (built_program ("zandrel"), { "parasiterc" }, env ());
+  EXPECT_EQ (r.status, 1);
+  std::string tail = "error parsing: \"" + path + "\"\n  at line 1 column 24\n"
+                     "  unexpected token: 2\n";
+  ASSERT_GE (r.out.size (), tail.size ());
+  EXPECT_EQ (r.out.substr (r.out.size () - tail.size ()), tail);
+  EXPECT_NE (r.err.find (assertion), std::string::npos);
+}
+
 TEST_F (Programs, RcCheckJoinsEvenAnAbsoluteName)
 {
   auto r = run_program (built_program ("zandrel"), { "/etc/passwd" }, env ());
