@@ -57,6 +57,15 @@ void chain_append (GradSegment **first, GradSegment **last, GradSegment *seg)
   *last = seg;
 }
 
+// Whether `to` is `from` or follows it in the chain.
+bool chain_reaches (const GradSegment *from, const GradSegment *to)
+{
+  for (; from; from = from->next)
+    if (from == to)
+      return true;
+  return false;
+}
+
 int swapped_blending (int type)
 {
   if (type == SEGMENT_SPHERE_INCREASING)
@@ -151,6 +160,9 @@ void control_compress_left (Gradient *grad, SegmentSelection range, GradSegment 
   vesk_return_if_fail (seg->prev != nullptr);
   GradSegment *range_l = range.left, *range_r = range.right;
   if (range_l->left > seg->left || (range_r->right < seg->right && range_r->next != seg))
+    range_l = range_r = seg;
+  // Positions from a file need not follow the chain; the chain decides.
+  if (!chain_reaches (range_l, seg) || !(chain_reaches (seg, range_r) || range_r->next == seg))
     range_l = range_r = seg;
 
   double lower;
@@ -481,7 +493,7 @@ void gradient_segments_flip (Gradient *grad, SegmentSelection *sel)
 {
   double left = sel->left->left, right = sel->right->right;
   GradSegment *first = nullptr, *last = nullptr;
-  for (GradSegment *old = sel->right;; old = old->prev)
+  for (GradSegment *old = sel->right; old; old = old->prev)
     {
       GradSegment *seg = seg_new_segment ();
       seg->left = (left + right) - old->right;

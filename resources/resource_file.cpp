@@ -146,7 +146,8 @@ bool resource_file_write (const char *filename, std::string_view contents,
   // like one more resource.
   char *dir = g_path_get_dirname (filename);
   char *base = g_path_get_basename (filename);
-  char *temp = g_strdup_printf ("%s/.%s.XXXXXX", dir, base);
+  // Cut so that the temporary name is a legal name for any file's name.
+  char *temp = g_strdup_printf ("%s/.%.200s.XXXXXX", dir, base);
   g_free (dir);
   g_free (base);
 

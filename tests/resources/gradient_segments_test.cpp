@@ -181,6 +181,11 @@ TEST_F (GradientSegments, CompressedBoundaryDragRescalesTheNeighbours)
   control_compress_left (grad, SegmentSelection { nth (grad, 0), nth (grad, 1) }, nth (grad, 2), 0.8);
   EXPECT_THAT (positions (grad),
                PositionsNear (Positions{ { 0, 0.2, 0.4 }, { 0.4, 0.6, 0.8 }, { 0.8, 0.9, 1 } }));
+
+  // A range away from the boundary counts as the boundary's segment alone.
+  control_compress_left (grad, segment_selection_single (nth (grad, 0)), nth (grad, 2), 0.6);
+  EXPECT_THAT (positions (grad),
+               PositionsNear (Positions{ { 0, 0.2, 0.4 }, { 0.4, 0.5, 0.6 }, { 0.6, 0.8, 1 } }));
 }
 
 TEST_F (GradientSegments, MovingRunsStaysWithinTheNeighbours)

@@ -524,6 +524,8 @@ TEST_F (GradientTest, WriteBackGoesOnlyIntoThePersonalFolderAndTakesNoOtherFile)
   dir.write ("shared/Both", one);
   dir.write ("mine/Both", one);
   dir.write ("mine/Mine", one);
+  const std::string longest (255, 'L');   // the longest name a file can have
+  dir.write ("mine/" + longest, one);
   SettingOverride path (&gradient_path, dir.file ("mine") + ";" + dir.file ("shared"));
   gradients_init (FALSE);
   for (Gradient *grad : gradient_list)
@@ -543,11 +545,12 @@ TEST_F (GradientTest, WriteBackGoesOnlyIntoThePersonalFolderAndTakesNoOtherFile)
   EXPECT_EQ (vesk_test::read_file (dir.file ("mine/Both_2")), changed);
   EXPECT_EQ (vesk_test::read_file (dir.file ("mine/Both")), changed);
   EXPECT_EQ (vesk_test::read_file (dir.file ("mine/Mine")), changed);
+  EXPECT_EQ (vesk_test::read_file (dir.file ("mine/" + longest)), changed);
   std::vector<std::string> files;
   for (const auto &e : std::filesystem::directory_iterator (dir.file ("mine")))
     files.push_back (e.path ().filename ().string ());
   std::sort (files.begin (), files.end ());
-  EXPECT_EQ (files, (std::vector<std::string>{ "Both", "Both_2", "Mine", "Shared" }));
+  EXPECT_EQ (files, (std::vector<std::string>{ "Both", "Both_2", longest, "Mine", "Shared" }));
   for (Gradient *grad : gradient_list)
     {
       EXPECT_FALSE (grad->dirty);
