@@ -1,0 +1,9 @@
+// The device status dialog.  Not built yet: no row to refresh.
+
+#include "dialogs/device_status.h"
+
+int current_device = 0;
+
+void device_status_update (int)
+{
+}

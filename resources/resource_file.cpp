@@ -1,0 +1,182 @@
+// Numbers, file names and safe writing for data-resource files.
+
+#include "resources/resource_file.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Room left in one file name (255 bytes on the systems we run on) for a
+// "_NNNN" suffix and an extension such as ".vbr".
+constexpr size_t SAFE_NAME_MAX = 200;
+constexpr int MAX_SUFFIX = 9999;
+
+locale_t c_locale ()
+{
+  static locale_t c = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (0));
+  return c;
+}
+
+bool file_exists (const std::string &filename)
+{
+  struct stat st;
+  return lstat (filename.c_str (), &st) == 0 || errno != ENOENT;
+}
+
+bool write_all (int fd, std::string_view contents)
+{
+  const char *p = contents.data ();
+  size_t left = contents.size ();
+  while (left > 0)
+    {
+      ssize_t n = write (fd, p, left);
+      if (n < 0)
+        {
+          if (errno == EINTR)
+            continue;
+          return false;
+        }
+      p += n;
+      left -= static_cast<size_t> (n);
+    }
+  return true;
+}
+
+} // namespace
+
+CNumericLocale::CNumericLocale ()
+  : previous_ (uselocale (c_locale ()))
+{
+}
+
+CNumericLocale::~CNumericLocale ()
+{
+  uselocale (previous_);
+}
+
+int resource_atoi (const char *text)
+{
+  const char *p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    p++;
+  bool negative = false;
+  if (*p == '+' || *p == '-')
+    negative = *p++ == '-';
+  long long value = 0;
+  for (; *p >= '0' && *p <= '9'; p++)
+    if (value <= static_cast<long long> (INT_MAX) + 1)
+      value = value * 10 + (*p - '0');
+  if (negative)
+    value = -value;
+  if (value > INT_MAX)
+    return INT_MAX;
+  if (value < INT_MIN)
+    return INT_MIN;
+  return static_cast<int> (value);
+}
+
+std::string resource_first_folder (const char *path_list, const char *home)
+{
+  if (!path_list)
+    return std::string ();
+  const char *end = std::strchr (path_list, ';');
+  std::string folder (path_list, end ? static_cast<size_t> (end - path_list)
+                                     : std::strlen (path_list));
+  if (!folder.empty () && folder[0] == '~')
+    folder = std::string (home ? home : "") + folder.substr (1);
+  return folder;
+}
+
+std::string resource_file_safe_name (std::string_view name)
+{
+  std::string safe;
+  safe.reserve (name.size ());
+  for (char c : name)
+    {
+      unsigned char u = static_cast<unsigned char> (c);
+      safe += (c == '/' || u < 0x20 || u == 0x7f) ? '_' : c;
+    }
+  if (safe.empty ())
+    safe = "_";
+  else if (safe[0] == '.')
+    safe[0] = '_';
+  if (safe.size () > SAFE_NAME_MAX)
+    {
+      size_t cut = SAFE_NAME_MAX;
+      // Do not leave half of a UTF-8 sequence behind.
+      while (cut > 0 && (static_cast<unsigned char> (safe[cut]) & 0xc0) == 0x80)
+        cut--;
+      safe.resize (cut);
+    }
+  return safe;
+}
+
+std::string resource_file_new_name (const std::string &folder, std::string_view name,
+                                    std::string_view extension,
+                                    const ResourceFileTaken &taken)
+{
+  if (folder.empty ())
+    return std::string ();
+  std::string base = folder + "/" + resource_file_safe_name (name);
+  for (int n = 1; n <= MAX_SUFFIX; n++)
+    {
+      std::string candidate = base;
+      if (n > 1)
+        candidate += "_" + std::to_string (n);
+      candidate += extension;
+      if (!file_exists (candidate) && !(taken && taken (candidate)))
+        return candidate;
+    }
+  return std::string ();
+}
+
+bool resource_file_write (const char *filename, std::string_view contents,
+                          ResourceWriteMode mode)
+{
+  // The temporary file is hidden, so a crash cannot leave behind what looks
+  // like one more resource.
+  char *dir = g_path_get_dirname (filename);
+  char *base = g_path_get_basename (filename);
+  // Cut so that the temporary name is a legal name for any file's name.
+  char *temp = g_strdup_printf ("%s/.%.200s.XXXXXX", dir, base);
+  g_free (dir);
+  g_free (base);
+
+  int fd = g_mkstemp_full (temp, O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0)
+    {
+      int saved = errno;
+      g_free (temp);
+      errno = saved;
+      return false;
+    }
+  bool ok = write_all (fd, contents) && fsync (fd) == 0;
+  int saved = errno;
+  if (close (fd) != 0 && ok)
+    {
+      ok = false;
+      saved = errno;
+    }
+  if (ok)
+    {
+      if (mode == RESOURCE_FILE_REPLACE)
+        ok = std::rename (temp, filename) == 0;
+      else
+        ok = link (temp, filename) == 0;
+      saved = errno;
+    }
+  if (!ok || mode == RESOURCE_FILE_CREATE)
+    g_unlink (temp);
+  g_free (temp);
+  errno = saved;
+  return ok;
+}
