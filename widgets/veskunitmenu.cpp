@@ -230,6 +230,16 @@ vesk_unit_menu_callback (GtkWidget *widget, gpointer data)
   g_signal_emit (gum, vesk_unit_menu_signals[UNIT_CHANGED], 0);
 }
 
+// The option menu shows the item last picked once the menu closes; "More..."
+// must leave the current unit's item shown, so it is shown again then.
+static void
+vesk_unit_menu_selection_done_callback (GtkWidget *, gpointer data)
+{
+  VeskUnitMenu *gum = VESK_UNIT_MENU (data);
+  gtk_option_menu_set_history (GTK_OPTION_MENU (gum),
+                               guint (vesk_unit_menu_item_index (gum, gum->unit)));
+}
+
 static void
 vesk_unit_menu_unmap_callback (GtkWidget *widget, gpointer)
 {
@@ -320,6 +330,8 @@ vesk_unit_menu_new (const gchar *format, gint unit, gboolean show_pixels, gboole
     }
 
   gtk_option_menu_set_menu (GTK_OPTION_MENU (gum), menu);
+  g_signal_connect_after (menu, "selection_done",
+                          G_CALLBACK (vesk_unit_menu_selection_done_callback), gum);
   gum->unit = unit;
   gtk_option_menu_set_history (GTK_OPTION_MENU (gum), guint (vesk_unit_menu_item_index (gum, unit)));
 

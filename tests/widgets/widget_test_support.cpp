@@ -139,6 +139,36 @@ send_key (GtkWidget *widget, guint keyval, guint state)
     }
 }
 
+GtkWidget *
+find_button (GtkWidget *root, const std::string &label)
+{
+  if (GTK_IS_BUTTON (root))
+    {
+      const gchar *text = gtk_button_get_label (GTK_BUTTON (root));
+      if (text && label == text)
+        return root;
+    }
+  if (!GTK_IS_CONTAINER (root))
+    return nullptr;
+  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
+  GtkWidget *found = nullptr;
+  for (GList *l = children; l && !found; l = l->next)
+    found = find_button (GTK_WIDGET (l->data), label);
+  g_list_free (children);
+  return found;
+}
+
+gboolean
+send_delete (GtkWidget *window)
+{
+  GdkEvent *event = gdk_event_new (GDK_DELETE);
+  event->any.window = GDK_WINDOW (g_object_ref (window->window));
+  event->any.send_event = TRUE;
+  gboolean handled = gtk_widget_event (window, event);
+  gdk_event_free (event);
+  return handled;
+}
+
 // Writes a GNU message catalogue (magic, revision, count, the two tables of
 // length and offset, no hash table, the strings) with sorted originals.
 void

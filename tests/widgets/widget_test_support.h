@@ -81,6 +81,14 @@ void put_click (GdkWindow *window, gint x, gint y, guint state = 0);
 // Sends a key press and its release to the widget.
 void send_key (GtkWidget *widget, guint keyval, guint state = 0);
 
+// The first button below root (root included) whose label reads label, or
+// NULL.
+GtkWidget *find_button (GtkWidget *root, const std::string &label);
+
+// Sends the window manager's close request to a realised toplevel; answers
+// whether a handler consumed it.
+gboolean send_delete (GtkWidget *window);
+
 // The test programme's message catalogue: every text listed in it is
 // translated to "xx:" followed by the text, so a test sees whether a label
 // went through the catalogue.  Installed once by main.
