@@ -18,6 +18,7 @@
 #include <gdk/gdkx.h>
 
 using widget_test::Owned;
+using widget_test::SignalCounter;
 using widget_test::translated;
 
 namespace {
@@ -117,7 +118,7 @@ put_event (GdkEventType type, GdkWindow *window, guint32 time)
 // The same with real events: a press on the option menu pops the menu up,
 // the pointer enters the item and Return picks it.
 void
-click (GtkWidget *gum, size_t index)
+pick_by_events (GtkWidget *gum, size_t index)
 {
   const guint32 time = gdk_x11_get_server_time (gum->window);
   GtkWidget *menu = gtk_option_menu_get_menu (GTK_OPTION_MENU (gum));
@@ -131,18 +132,6 @@ click (GtkWidget *gum, size_t index)
   EXPECT_TRUE (widget_test::wait_for (
     [&] { return !gtk_widget_get_visible (GTK_MENU (menu)->toplevel); }));
 }
-
-struct SignalCounter
-{
-  int count = 0;
-  void connect (GtkWidget *widget, const char *signal)
-  {
-    g_signal_connect (widget, signal, G_CALLBACK (+[] (GtkWidget *, gpointer data) {
-                        static_cast<SignalCounter *> (data)->count++;
-                      }),
-                      this);
-  }
-};
 
 TEST_F (UnitMenu, LabelFormats)
 {
@@ -343,7 +332,7 @@ TEST_F (UnitMenu, ChoosingUnits)
   choose (gum, 4);
   EXPECT_EQ (changes.count, 1);
 
-  click (gum, 1);
+  pick_by_events (gum, 1);
   EXPECT_EQ (vesk_unit_menu_get_unit (VESK_UNIT_MENU (gum)), UNIT_PERCENT);
   EXPECT_EQ (changes.count, 2);
   EXPECT_EQ (std::string (gtk_label_get_text (GTK_LABEL (gtk_bin_get_child (GTK_BIN (gum))))),
@@ -362,7 +351,7 @@ TEST_F (UnitMenu, SelectionDialog)
   const size_t more = items_of (gum).size () - 1;
 
   // "More..." opens the dialog and leaves the unit and the shown item alone.
-  click (gum, more);
+  pick_by_events (gum, more);
   EXPECT_EQ (changes.count, 0);
   EXPECT_EQ (vesk_unit_menu_get_unit (self), UNIT_MM);
   EXPECT_EQ (history (gum), 1);

@@ -62,6 +62,19 @@ private:
   GtkWidget *widget_;
 };
 
+// Counts the emissions of a signal without arguments of its own.
+struct SignalCounter
+{
+  int count = 0;
+  void connect (gpointer instance, const char *signal)
+  {
+    g_signal_connect (instance, signal, G_CALLBACK (+[] (gpointer, gpointer data) {
+                        static_cast<SignalCounter *> (data)->count++;
+                      }),
+                      this);
+  }
+};
+
 // A widget that requests exactly this size.
 GtkWidget *fixed_size_child (gint width, gint height);
 
