@@ -62,16 +62,17 @@ private:
   GtkWidget *widget_;
 };
 
-// Counts the emissions of a signal without arguments of its own.
+// Counts the emissions of a signal; connected swapped, so the counter comes
+// first whatever the signal passes.
 struct SignalCounter
 {
   int count = 0;
   void connect (gpointer instance, const char *signal)
   {
-    g_signal_connect (instance, signal, G_CALLBACK (+[] (gpointer, gpointer data) {
-                        static_cast<SignalCounter *> (data)->count++;
-                      }),
-                      this);
+    g_signal_connect_swapped (instance, signal, G_CALLBACK (+[] (gpointer data) {
+                                static_cast<SignalCounter *> (data)->count++;
+                              }),
+                              this);
   }
 };
 
