@@ -116,21 +116,35 @@ put_event (GdkEventType type, GdkWindow *window, guint32 time)
 }
 
 // The same with real events: a press on the option menu pops the menu up,
-// the pointer enters the item and Return picks it.
+// the pointer enters the item and Return picks it.  Another test programme
+// on the shared server may hold the keyboard for a moment (a button
+// activated from the keyboard grabs it for a quarter second).  The menu then
+// cannot take its grabs and stays down, though still holding the toolkit's
+// own grab: it is put down properly and the press is tried again.
 void
 pick_by_events (GtkWidget *gum, size_t index)
 {
-  const guint32 time = gdk_x11_get_server_time (gum->window);
+  widget_test::PointerGrabLock lock;
   GtkWidget *menu = gtk_option_menu_get_menu (GTK_OPTION_MENU (gum));
-  put_event (GDK_BUTTON_PRESS, GTK_BUTTON (gum)->event_window, time);
+  GtkWidget *popup = GTK_MENU (menu)->toplevel;
+  guint32 time = 0;
+  for (int attempt = 0; attempt < 100; attempt++)
+    {
+      time = gdk_x11_get_server_time (gum->window);
+      put_event (GDK_BUTTON_PRESS, GTK_BUTTON (gum)->event_window, time);
+      if (gtk_widget_get_visible (popup))
+        break;
+      gtk_menu_shell_deactivate (GTK_MENU_SHELL (menu));
+      g_usleep (20000);
+    }
+  ASSERT_TRUE (gtk_widget_get_visible (popup));
   put_event (GDK_BUTTON_RELEASE, GTK_BUTTON (gum)->event_window, time + 10);
   ASSERT_TRUE (widget_test::wait_for ([&] { return gtk_widget_get_mapped (menu); }));
   GdkWindow *item_window = GTK_MENU_ITEM (items_of (gum).at (index))->event_window;
   ASSERT_NE (item_window, nullptr);
   put_event (GDK_ENTER_NOTIFY, item_window, time + 1000);
   widget_test::send_key (menu, GDK_KEY_Return);
-  EXPECT_TRUE (widget_test::wait_for (
-    [&] { return !gtk_widget_get_visible (GTK_MENU (menu)->toplevel); }));
+  EXPECT_FALSE (gtk_widget_get_visible (popup));
 }
 
 TEST_F (UnitMenu, LabelFormats)

@@ -4,6 +4,11 @@
 
 #include <gdk/gdkx.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -46,6 +51,22 @@ Owned::~Owned ()
 {
   gtk_widget_destroy (widget_);
   g_object_unref (widget_);
+}
+
+PointerGrabLock::PointerGrabLock ()
+  : fd_ (open (VESK_BINARY_DIR "/widget-pointer-grab.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+{
+  if (fd_ >= 0)
+    while (flock (fd_, LOCK_EX) != 0 && errno == EINTR)
+      ;
+}
+
+PointerGrabLock::~PointerGrabLock ()
+{
+  // The server has dropped the grab before the next holder asks for one.
+  gdk_display_sync (gdk_display_get_default ());
+  if (fd_ >= 0)
+    close (fd_);
 }
 
 GtkWidget *

@@ -76,6 +76,21 @@ struct SignalCounter
   }
 };
 
+// Pointer grabs are global to the X server that the test programmes share:
+// a test that pops up a menu holds this lock (a file lock in the build
+// tree) for as long as its menu is up.
+class PointerGrabLock
+{
+public:
+  PointerGrabLock ();
+  ~PointerGrabLock ();
+  PointerGrabLock (const PointerGrabLock &) = delete;
+  PointerGrabLock &operator= (const PointerGrabLock &) = delete;
+
+private:
+  int fd_;
+};
+
 // A widget that requests exactly this size.
 GtkWidget *fixed_size_child (gint width, gint height);
 
