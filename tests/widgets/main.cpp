@@ -17,7 +17,7 @@
 // Texts of the widgets and the tests that the test catalogue translates.
 static const std::vector<std::string> catalogue_texts = {
   "OK", "Cancel", "Close", "Open", "Save", "Undo", "Redo", "Raise layer",
-  "Select File", "Select",
+  "Select File", "Select", "More...", "Unit Selection", "Unit ", "Factor", "General",
 };
 
 static void

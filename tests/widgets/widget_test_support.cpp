@@ -4,6 +4,11 @@
 
 #include <gdk/gdkx.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -46,6 +51,22 @@ Owned::~Owned ()
 {
   gtk_widget_destroy (widget_);
   g_object_unref (widget_);
+}
+
+PointerGrabLock::PointerGrabLock ()
+  : fd_ (open (VESK_BINARY_DIR "/widget-pointer-grab.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+{
+  if (fd_ >= 0)
+    while (flock (fd_, LOCK_EX) != 0 && errno == EINTR)
+      ;
+}
+
+PointerGrabLock::~PointerGrabLock ()
+{
+  // The server has dropped the grab before the next holder asks for one.
+  gdk_display_sync (gdk_display_get_default ());
+  if (fd_ >= 0)
+    close (fd_);
 }
 
 GtkWidget *
@@ -137,6 +158,36 @@ send_key (GtkWidget *widget, guint keyval, guint state)
       gtk_widget_event (widget, event);
       gdk_event_free (event);
     }
+}
+
+GtkWidget *
+find_button (GtkWidget *root, const std::string &label)
+{
+  if (GTK_IS_BUTTON (root))
+    {
+      const gchar *text = gtk_button_get_label (GTK_BUTTON (root));
+      if (text && label == text)
+        return root;
+    }
+  if (!GTK_IS_CONTAINER (root))
+    return nullptr;
+  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
+  GtkWidget *found = nullptr;
+  for (GList *l = children; l && !found; l = l->next)
+    found = find_button (GTK_WIDGET (l->data), label);
+  g_list_free (children);
+  return found;
+}
+
+gboolean
+send_delete (GtkWidget *window)
+{
+  GdkEvent *event = gdk_event_new (GDK_DELETE);
+  event->any.window = GDK_WINDOW (g_object_ref (window->window));
+  event->any.send_event = TRUE;
+  gboolean handled = gtk_widget_event (window, event);
+  gdk_event_free (event);
+  return handled;
 }
 
 // Writes a GNU message catalogue (magic, revision, count, the two tables of

@@ -62,6 +62,35 @@ private:
   GtkWidget *widget_;
 };
 
+// Counts the emissions of a signal; connected swapped, so the counter comes
+// first whatever the signal passes.
+struct SignalCounter
+{
+  int count = 0;
+  void connect (gpointer instance, const char *signal)
+  {
+    g_signal_connect_swapped (instance, signal, G_CALLBACK (+[] (gpointer data) {
+                                static_cast<SignalCounter *> (data)->count++;
+                              }),
+                              this);
+  }
+};
+
+// Pointer grabs are global to the X server that the test programmes share:
+// a test that pops up a menu holds this lock (a file lock in the build
+// tree) for as long as its menu is up.
+class PointerGrabLock
+{
+public:
+  PointerGrabLock ();
+  ~PointerGrabLock ();
+  PointerGrabLock (const PointerGrabLock &) = delete;
+  PointerGrabLock &operator= (const PointerGrabLock &) = delete;
+
+private:
+  int fd_;
+};
+
 // A widget that requests exactly this size.
 GtkWidget *fixed_size_child (gint width, gint height);
 
@@ -80,6 +109,14 @@ void put_click (GdkWindow *window, gint x, gint y, guint state = 0);
 
 // Sends a key press and its release to the widget.
 void send_key (GtkWidget *widget, guint keyval, guint state = 0);
+
+// The first button below root (root included) whose label reads label, or
+// NULL.
+GtkWidget *find_button (GtkWidget *root, const std::string &label);
+
+// Sends the window manager's close request to a realised toplevel; answers
+// whether a handler consumed it.
+gboolean send_delete (GtkWidget *window);
 
 // The test programme's message catalogue: every text listed in it is
 // translated to "xx:" followed by the text, so a test sees whether a label
