@@ -36,12 +36,18 @@ struct BoundaryState
   std::vector<int> vert_segs;
   // Transition lists of the rows above, at and below the current one.
   std::vector<int> empty_segs[3];
+  // The point index of sort_boundary.
+  std::vector<std::uint64_t> point_keys;
+  std::vector<int> point_ids;
+  std::vector<int> end_ids, first, cursor, incident;
 };
 
-BoundaryState &state ()
+// Constant-initialised, so usable at any time.
+BoundaryState boundary_state;
+
+inline BoundaryState &state ()
 {
-  static BoundaryState s;
-  return s;
+  return boundary_state;
 }
 
 bool word_skip_enabled ()
@@ -312,16 +318,23 @@ void generate_boundary (PixelRegion *PR, BoundaryType type, int x1, int y1, int 
     }
 }
 
-// Open-addressing index of the distinct end points of a segment array.
+// Open-addressing index of the distinct end points of a segment array, in
+// the shared working arrays.
 class PointIndex
 {
 public:
   explicit PointIndex (size_t expected)
+    : keys_ (state ().point_keys), ids_ (state ().point_ids)
   {
     size_t size = 16;
+    shift_ = 60;
     while (size < expected * 2)
-      size *= 2;
-    keys_.resize (size);
+      {
+        size *= 2;
+        shift_--;
+      }
+    if (keys_.size () < size)
+      keys_.resize (size);
     ids_.assign (size, -1);
     mask_ = size - 1;
   }
@@ -330,7 +343,9 @@ public:
   int id (int x, int y)
   {
     const std::uint64_t key = (std::uint64_t (std::uint32_t (x)) << 32) | std::uint32_t (y);
-    size_t slot = size_t ((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    // Multiplicative hashing: the top bits of the product mix all of the
+    // key's bits.
+    size_t slot = size_t ((key * 0x9E3779B97F4A7C15ull) >> shift_);
     while (ids_[slot] >= 0)
       {
         if (keys_[slot] == key)
@@ -345,9 +360,10 @@ public:
   int count () const { return count_; }
 
 private:
-  std::vector<std::uint64_t> keys_;
-  std::vector<int> ids_;
+  std::vector<std::uint64_t> &keys_;
+  std::vector<int> &ids_;
   size_t mask_ = 0;
+  int shift_ = 60;
   int count_ = 0;
 };
 
@@ -399,8 +415,10 @@ BoundSeg *sort_boundary (BoundSeg *segs, int num_segs, int *num_groups)
   // that end there in array order: "the first unvisited segment with an
   // end at this point" is then the point's list from a cursor that only
   // moves forward, as visited flags are never cleared.
+  BoundaryState &s = state ();
   PointIndex points (size_t (num_segs) * 2);
-  std::vector<int> end_ids (size_t (num_segs) * 2);
+  std::vector<int> &end_ids = s.end_ids;
+  end_ids.resize (size_t (num_segs) * 2);
   for (int i = 0; i < num_segs; i++)
     {
       segs[i].visited = 0;
@@ -408,18 +426,19 @@ BoundSeg *sort_boundary (BoundSeg *segs, int num_segs, int *num_groups)
       end_ids[2 * size_t (i) + 1] = points.id (segs[i].x2, segs[i].y2);
     }
   const int npoints = points.count ();
-  std::vector<int> first (size_t (npoints) + 1, 0);
+  std::vector<int> &first = s.first;
+  first.assign (size_t (npoints) + 1, 0);
   for (int id : end_ids)
     first[size_t (id) + 1]++;
   for (int p = 0; p < npoints; p++)
     first[size_t (p) + 1] += first[size_t (p)];
-  std::vector<int> cursor (first.begin (), first.end () - 1);
-  std::vector<int> incident (end_ids.size ());
-  {
-    std::vector<int> fill (cursor);
-    for (size_t e = 0; e < end_ids.size (); e++)
-      incident[size_t (fill[size_t (end_ids[e])]++)] = int (e / 2);
-  }
+  std::vector<int> &cursor = s.cursor;
+  cursor.assign (first.begin (), first.end () - 1);
+  std::vector<int> &incident = s.incident;
+  incident.resize (end_ids.size ());
+  for (size_t e = 0; e < end_ids.size (); e++)
+    incident[size_t (cursor[size_t (end_ids[e])]++)] = int (e / 2);
+  cursor.assign (first.begin (), first.end () - 1);
   auto find_segment = [&] (int point) {
     int &c = cursor[size_t (point)];
     const int stop = first[size_t (point) + 1];
@@ -428,7 +447,6 @@ BoundSeg *sort_boundary (BoundSeg *segs, int num_segs, int *num_groups)
     return c < stop ? incident[size_t (c)] : -1;
   };
 
-  BoundaryState &s = state ();
   s.num_segs = 0;
   int groups = 0;
   int next_start = 0;
