@@ -199,15 +199,11 @@ TEST (VeskrcKeywords, DoublesAndStrings)
   EXPECT_EQ (std::string (brush_path), std::string (g_get_home_dir ()) + "/brushes;/x");
 }
 
-TEST (VeskrcKeywords, StructuredStatementsOfLaterModulesFail)
+TEST (VeskrcKeywords, ParasiteStatementFailsUntilParasitesExist)
 {
-  for (const char *keyword : { "plug-in-def", "plug-in", "menu-path", "device", "parasite" })
-    {
-      auto r = parse_text (std::string ("(") + keyword + " \"x\")\n");
-      EXPECT_FALSE (r.ok) << keyword;
-      EXPECT_NE (r.output.find (std::string ("  unexpected token: ") + keyword + "\n"),
-                 std::string::npos) << r.output;
-    }
+  auto r = parse_text ("(parasite \"x\" 0 \"\")\n");
+  EXPECT_FALSE (r.ok);
+  EXPECT_NE (r.output.find ("  unexpected token: parasite\n"), std::string::npos) << r.output;
 }
 
 TEST (VeskrcKeywords, LoadReadsSystemThenPersonalFile)
