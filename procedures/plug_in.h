@@ -104,6 +104,11 @@ extern ProcRecord *repeat_plug_in_proc;  // last procedure run from its menu ent
 void plug_in_init ();
 // Destroys every open plug-in (at exit); none is left running.
 void plug_in_kill ();
+// Forgets every plug-in procedure: database records, menu items and
+// definitions, and the menu entries of "plug-in" statements (tests and
+// tools; the editor keeps them for the process).  Definitions the editor
+// added itself stay its own.
+void plug_in_proc_defs_free ();
 
 // The scanner loader of the plug-in path.
 void plug_in_init_file (const char *filename);

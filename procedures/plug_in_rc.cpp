@@ -4,6 +4,7 @@
 #include "procedures/plug_in_private.h"
 
 #include "app/app_procs.h"
+#include "app/menus.h"
 #include "app/splash.h"
 #include "config/datafiles.h"
 #include "config/intl.h"
@@ -492,6 +493,27 @@ gboolean plug_in_write_rc (const char *filename)
     g_message (_("unable to write \"%s\""), filename);
   g_string_free (out, TRUE);
   return written;
+}
+
+void plug_in_proc_defs_free ()
+{
+  plug_in_kill ();
+  for (GSList *l = plug_in_proc_def_list; l; l = l->next)
+    {
+      PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
+      if (proc_def->db_info.proc_type == INTERNAL && !proc_def->prog)
+        continue;
+      if (proc_def->menu_path)
+        menus_delete_entry (gettext (proc_def->menu_path));
+      if (proc_def->prog)
+        procedural_db_unregister (proc_def->db_info.name);
+      plug_in_proc_def_destroy (proc_def, FALSE);
+    }
+  g_slist_free (plug_in_proc_def_list);
+  plug_in_proc_def_list = nullptr;
+  repeat_plug_in_proc = nullptr;
+  plug_in_rc_proc_defs_free ();
+  pluginrc_dirty = FALSE;
 }
 
 void plug_in_write_rc_string (GString *out, const char *text)
