@@ -114,8 +114,22 @@ static gboolean plug_in_ack_timeout (gpointer data)
   return G_SOURCE_REMOVE;
 }
 
+static void plug_in_retire_temp_procs (PlugIn *plug_in)
+{
+  for (GSList *l = plug_in->temp_proc_defs; l; l = l->next)
+    {
+      PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
+      plug_in_proc_def_remove (proc_def);
+      g_free (proc_def);
+    }
+  g_slist_free (plug_in->temp_proc_defs);
+  plug_in->temp_proc_defs = nullptr;
+}
+
 static void plug_in_free (PlugIn *plug_in)
 {
+  // Also a record that never ran its program retires what it installed.
+  plug_in_retire_temp_procs (plug_in);
   for (int i = 0; i < 6; i++)
     g_free (plug_in->args[i]);
   if (plug_in->progress)
@@ -550,15 +564,7 @@ void plug_in_close (PlugIn *plug_in, gboolean kill_it)
   plug_in->recurse = FALSE;
   plug_in->synchronous = FALSE;
 
-  for (GSList *l = plug_in->temp_proc_defs; l; l = l->next)
-    {
-      PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
-      plug_in_proc_def_remove (proc_def);
-      g_free (proc_def);
-    }
-  g_slist_free (plug_in->temp_proc_defs);
-  plug_in->temp_proc_defs = nullptr;
-
+  plug_in_retire_temp_procs (plug_in);
   running_plug_ins = g_slist_remove (running_plug_ins, plug_in);
 }
 
