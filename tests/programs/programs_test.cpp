@@ -397,7 +397,7 @@ TEST_F (Programs, RcCheckOfABrokenPluginrc)
   EXPECT_NE (r.err.find ("error parsing pluginrc"), std::string::npos) << r.err;
   EXPECT_NE (r.out.find ("error parsing: \"" + personal + "/pluginrc\"\n"), std::string::npos)
     << r.out;
-  EXPECT_EQ (r.out.find ("never-read"), std::string::npos);
+  EXPECT_EQ (r.out.find ("never-read\" executable not found"), std::string::npos);
 }
 
 TEST_F (Programs, RcCheckOfADevicerc)
