@@ -17,6 +17,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,17 +152,38 @@ static void plug_in_progress_cancel (GtkWidget *, gpointer data)
   plug_in_destroy (static_cast<PlugIn *> (data));
 }
 
-// Writes all bytes to the pipe, waiting at most the stall bound for room
-// (none while a plug-in is being killed).
-static gboolean plug_in_write_fd (PlugIn *plug_in, int fd, const guint8 *buf, gsize count)
+// Writes the two blocks to the pipe in order, waiting at most the stall
+// bound for room (not at all while a plug-in is being killed).
+static gboolean plug_in_write_fd (PlugIn *plug_in, int fd, const guint8 *first, gsize first_count,
+                                  const guint8 *second = nullptr, gsize second_count = 0)
 {
-  while (count > 0)
+  iovec parts[2] = { { const_cast<guint8 *> (first), first_count },
+                     { const_cast<guint8 *> (second), second_count } };
+  iovec *part = parts;
+  int left = 2;
+  while (left > 0)
     {
-      ssize_t n = write (fd, buf, count);
+      if (part->iov_len == 0)
+        {
+          part++;
+          left--;
+          continue;
+        }
+      ssize_t n = writev (fd, part, left);
       if (n > 0)
         {
-          buf += n;
-          count -= gsize (n);
+          gsize done = gsize (n);
+          while (left > 0 && done >= part->iov_len)
+            {
+              done -= part->iov_len;
+              part++;
+              left--;
+            }
+          if (left > 0)
+            {
+              part->iov_base = static_cast<guint8 *> (part->iov_base) + done;
+              part->iov_len -= done;
+            }
           continue;
         }
       if (n < 0 && errno == EINTR)
@@ -791,29 +813,27 @@ gboolean plug_in_write (GIOChannel *channel, const guint8 *buf, gulong count)
   PlugIn *plug_in = active_plug_in;
   if (!plug_in)
     return FALSE;
-  while (count > 0)
+  const gulong total = gulong (plug_in->write_buffer_index) + count;
+  if (total < gulong (PLUG_IN_WRITE_BUFFER_SIZE))
     {
-      gulong room = gulong (PLUG_IN_WRITE_BUFFER_SIZE - plug_in->write_buffer_index);
-      gulong piece = std::min (room, count);
-      std::memcpy (plug_in->write_buffer + plug_in->write_buffer_index, buf, piece);
-      plug_in->write_buffer_index += int (piece);
-      buf += piece;
-      count -= piece;
-      if (plug_in->write_buffer_index < PLUG_IN_WRITE_BUFFER_SIZE)
-        break;
-      if (!wire_flush (channel))
-        return FALSE;
-      // Whole buffers of a large block go out as they are: the bytes on
-      // the pipe are the same, in fewer writes.
-      gulong whole = count - count % PLUG_IN_WRITE_BUFFER_SIZE;
-      if (whole > 0)
-        {
-          if (!plug_in_write_fd (plug_in, g_io_channel_unix_get_fd (channel), buf, whole))
-            return FALSE;
-          buf += whole;
-          count -= whole;
-        }
+      std::memcpy (plug_in->write_buffer + plug_in->write_buffer_index, buf, count);
+      plug_in->write_buffer_index = int (total);
+      return TRUE;
     }
+
+  // What filling the buffer and flushing it whenever it is full would send:
+  // the buffered bytes and whole buffers' worth of the new ones.  They go
+  // out in one write, so that a tile reaches the plug-in at once.
+  const gulong keep = total % PLUG_IN_WRITE_BUFFER_SIZE;
+  const gulong now = count - keep;
+  const gsize buffered = gsize (plug_in->write_buffer_index);
+  plug_in->write_buffer_index = 0;
+  if (!plug_in_write_fd (plug_in, g_io_channel_unix_get_fd (channel),
+                         reinterpret_cast<const guint8 *> (plug_in->write_buffer), buffered,
+                         buf, now))
+    return FALSE;
+  std::memcpy (plug_in->write_buffer, buf + now, keep);
+  plug_in->write_buffer_index = int (keep);
   return TRUE;
 }
 

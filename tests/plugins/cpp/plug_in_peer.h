@@ -26,9 +26,14 @@ struct Pipes
   GIOChannel *in = nullptr;
   GIOChannel *out = nullptr;
   bool query = false;
+  // Output waits until the plug-in waits for input, so that messages sent
+  // back to back travel together; the last one before exiting must then
+  // be flushed by hand.
+  bool lazy = false;
   std::string output;           // bytes not yet written
-  std::vector<guint8> input;    // bytes read ahead
+  guint8 input[65536];          // bytes read ahead: input_pos..input_end
   size_t input_pos = 0;
+  size_t input_end = 0;
 };
 
 inline Pipes &pipes ()
@@ -60,6 +65,11 @@ inline gboolean flush (GIOChannel *channel)
   return ok;
 }
 
+inline gboolean flush_unless_lazy (GIOChannel *channel)
+{
+  return pipes ().lazy || flush (channel);
+}
+
 inline gboolean write (GIOChannel *channel, const guint8 *buf, gulong count)
 {
   Pipes &p = pipes ();
@@ -72,23 +82,21 @@ inline gboolean read (GIOChannel *channel, guint8 *buf, gulong count)
   Pipes &p = pipes ();
   while (count > 0)
     {
-      if (p.input_pos == p.input.size ())
+      if (p.input_pos == p.input_end)
         {
-          p.input.resize (65536);
-          p.input_pos = 0;
+          if (!p.output.empty () && !flush (p.out))
+            return FALSE;
           ssize_t n;
           do
-            n = ::read (g_io_channel_unix_get_fd (channel), p.input.data (), p.input.size ());
+            n = ::read (g_io_channel_unix_get_fd (channel), p.input, sizeof p.input);
           while (n < 0 && errno == EINTR);
           if (n <= 0)
-            {
-              p.input.clear ();
-              return FALSE;
-            }
-          p.input.resize (size_t (n));
+            return FALSE;
+          p.input_pos = 0;
+          p.input_end = size_t (n);
         }
-      size_t piece = std::min<size_t> (count, p.input.size () - p.input_pos);
-      std::memcpy (buf, p.input.data () + p.input_pos, piece);
+      size_t piece = std::min<size_t> (count, p.input_end - p.input_pos);
+      std::memcpy (buf, p.input + p.input_pos, piece);
       p.input_pos += piece;
       buf += piece;
       count -= piece;
@@ -108,7 +116,7 @@ inline bool init (int argc, char **argv)
   proto_init ();
   wire_set_reader (read);
   wire_set_writer (write);
-  wire_set_flusher (flush);
+  wire_set_flusher (flush_unless_lazy);
   return true;
 }
 
