@@ -630,7 +630,7 @@ void plug_in_make_menu ()
 }
 
 // The cells of a run from a display: interactive, the image, the drawable.
-static gboolean plug_in_display_args (Argument *args, gint num_args, gint *display_ID,
+static gboolean plug_in_display_args (ProcRecord *proc_rec, Argument *args, gint *display_ID,
                                       const char *warning)
 {
   gint image_ID, drawable_ID;
@@ -639,8 +639,12 @@ static gboolean plug_in_display_args (Argument *args, gint num_args, gint *displ
       g_warning ("%s", warning);
       return FALSE;
     }
-  if (num_args < 3)
-    return FALSE;
+  // Only a hand-edited "pluginrc" can give a menu entry fewer arguments.
+  if (proc_rec->num_args < 3)
+    {
+      g_message (_("procedure \"%s\" does not take the standard plug-in args"), proc_rec->name);
+      return FALSE;
+    }
   args[0].value.pdb_int = 0;
   args[1].value.pdb_int = image_ID;
   args[2].value.pdb_int = drawable_ID;
@@ -662,7 +666,7 @@ void plug_in_callback (GtkWidget *, gpointer data)
   switch (proc_rec->proc_type)
     {
     case PLUGIN:
-      run = plug_in_display_args (args, proc_rec->num_args, &display_ID,
+      run = plug_in_display_args (proc_rec, args, &display_ID,
                                   "Uh-oh, no active vdisplay for the plug-in!");
       argc = 3;
       break;
@@ -673,7 +677,7 @@ void plug_in_callback (GtkWidget *, gpointer data)
       if (proc_rec->num_args > 2 && proc_rec->args[1].arg_type == PDB_IMAGE
           && proc_rec->args[2].arg_type == PDB_DRAWABLE)
         {
-          run = plug_in_display_args (args, proc_rec->num_args, &display_ID,
+          run = plug_in_display_args (proc_rec, args, &display_ID,
                                       "Uh-oh, no active vdisplay for the temporary procedure!");
           argc = 3;
         }

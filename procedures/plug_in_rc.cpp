@@ -27,6 +27,9 @@ namespace {
 
 const char INDENT[] = "                       ";   // 23 blanks
 
+// Definitions the editor made itself: not the manager's to free.
+GSList *internal_proc_defs = nullptr;
+
 gboolean verbose ()
 {
   return verbose_startup || skip_startup_window;
@@ -180,7 +183,7 @@ bool parse_proc_def (PlugInProcDef *proc_def)
   rec->author = texts[3];
   rec->copyright = texts[4];
   rec->date = texts[5];
-  rec->proc_type = PDBProcType (proc_type);
+  rec->proc_type = proc_type == EXTENSION ? EXTENSION : PLUGIN;
   if (!ok)
     return false;
 
@@ -501,7 +504,7 @@ void plug_in_proc_defs_free ()
   for (GSList *l = plug_in_proc_def_list; l; l = l->next)
     {
       PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
-      if (proc_def->db_info.proc_type == INTERNAL && !proc_def->prog)
+      if (g_slist_find (internal_proc_defs, proc_def))
         continue;
       if (proc_def->menu_path)
         menus_delete_entry (gettext (proc_def->menu_path));
@@ -511,6 +514,8 @@ void plug_in_proc_defs_free ()
     }
   g_slist_free (plug_in_proc_def_list);
   plug_in_proc_def_list = nullptr;
+  g_slist_free (internal_proc_defs);
+  internal_proc_defs = nullptr;
   repeat_plug_in_proc = nullptr;
   plug_in_rc_proc_defs_free ();
   pluginrc_dirty = FALSE;
@@ -677,6 +682,7 @@ void plug_in_add_internal (PlugInProcDef *proc_def)
 {
   vesk_return_if_fail (proc_def != nullptr);
   plug_in_proc_def_list = g_slist_prepend (plug_in_proc_def_list, proc_def);
+  internal_proc_defs = g_slist_prepend (internal_proc_defs, proc_def);
 }
 
 const char *plug_in_proc_image_types (const char *name)

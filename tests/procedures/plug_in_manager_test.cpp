@@ -341,7 +341,7 @@ TEST (PlugInCallback, RunsFromTheActiveDisplayOnly)
   } cases[] = {
     { PLUGIN, "Uh-oh, no active vdisplay for the plug-in!" },
     { TEMPORARY, "Uh-oh, no active vdisplay for the temporary procedure!" },
-    { PDBProcType (9), "Unknown procedure type." },
+    { INTERNAL, "Unknown procedure type." },
   };
   for (const Case &c : cases)
     {
