@@ -125,7 +125,8 @@ void plug_in_rc_proc_defs_free ();
 // survives when writing fails).  TRUE when written.
 gboolean plug_in_write_rc (const char *filename);
 // Writes a text between double quotes, escaped for the resource-file
-// tokenizer; none and "" as "".
+// tokenizer; none and "" as "".  A text longer than the tokenizer reads
+// back is cut to fit.
 void plug_in_write_rc_string (GString *out, const char *text);
 
 // Inserts a definition into plug_in_proc_def_list in menu-path order.  A definition of
