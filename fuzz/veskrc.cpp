@@ -1,6 +1,8 @@
 // Arbitrary bytes as a resource file, read with the full keyword table.
 
 #include "config/session.h"
+#include "dialogs/devices.h"
+#include "procedures/plug_in.h"
 #include "config/veskrc.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskunit.h"
@@ -70,5 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   veskrc_unknown_tokens_clear ();
   vesk_unit_free_user_units ();
   session_clear_save_list ();
+  plug_in_rc_proc_defs_free ();
+  devices_info_free ();
   return 0;
 }

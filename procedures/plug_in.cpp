@@ -1,28 +1,919 @@
-// Plug-in programs.  No plug-in program can be started yet: every run fails,
-// and the resource-file statements of plug-ins fail the statement.
+// Plug-in processes: starting, talking to, waiting for and closing them,
+// and the dispatch of every message a plug-in sends.
 
 #include "procedures/plug_in.h"
 
-#include "config/veskrc.h"
+#include "config/datafiles.h"
+#include "config/intl.h"
+#include "config/vesk_check.h"
+#include "config/settings.h"
+#include "display/display_ids.h"
+#include "display/progress.h"
+#include "pixels/tile.h"
+#include "pixels/tile_manager.h"
+#include "platform/process.h"
+#include "procedures/plug_in_drawables.h"
+#include "procedures/plug_in_private.h"
 
-Argument *plug_in_run (ProcRecord *proc_rec, Argument *, gint, gboolean,
-                       gboolean destroy_values, gint)
+#include <errno.h>
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+int plug_in_query_timeout = 20000;
+int plug_in_stall_timeout = 30000;
+int plug_in_exit_timeout = 2000;
+
+GSList *running_plug_ins = nullptr;
+PlugIn *active_plug_in = nullptr;
+ProcRecord *repeat_plug_in_proc = nullptr;
+
+static GSList *plug_in_stack = nullptr;   // current plug-ins, innermost first
+
+// Waits.  A caller that waits for a plug-in (its return, a temporary
+// procedure's return, an extension's acknowledgement) runs a nested main
+// loop on a wait record of its own, which the plug-in's messages or its
+// closing end.  Every wait belongs to one plug-in, so a message of one
+// plug-in never ends the wait for another.
+
+enum PlugInWaitKind
 {
-  Argument *values = procedural_db_return_args (proc_rec, FALSE);
-  if (destroy_values)
+  PLUG_IN_WAIT_RETURN,
+  PLUG_IN_WAIT_TEMP_RETURN,
+  PLUG_IN_WAIT_EXTENSION_ACK
+};
+
+struct PlugInWait
+{
+  PlugInWaitKind kind;
+  PlugIn *plug_in;           // none once the plug-in has closed
+  GMainLoop *loop;
+  gboolean done;
+  Argument *values;          // the values the plug-in returned (owned), or none
+  gint nvalues;
+  guint timeout_id;
+};
+
+static void plug_in_wait_begin (PlugInWait *wait, PlugIn *plug_in, PlugInWaitKind kind)
+{
+  *wait = { kind, plug_in, nullptr, FALSE, nullptr, 0, 0 };
+  plug_in->waits = g_slist_prepend (plug_in->waits, wait);
+  plug_in->recurse = TRUE;
+}
+
+static void plug_in_wait_end (PlugInWait *wait)
+{
+  if (wait->done)
+    return;
+  wait->done = TRUE;
+  if (wait->timeout_id)
     {
-      procedural_db_destroy_args (values, proc_rec->num_values + 1);
-      return nullptr;
+      g_source_remove (wait->timeout_id);
+      wait->timeout_id = 0;
+    }
+  if (PlugIn *plug_in = wait->plug_in)
+    {
+      plug_in->waits = g_slist_remove (plug_in->waits, wait);
+      plug_in->recurse = plug_in->waits != nullptr;
+    }
+  if (wait->loop)
+    g_main_loop_quit (wait->loop);
+}
+
+static void plug_in_wait_run (PlugInWait *wait)
+{
+  if (wait->done)
+    return;
+  wait->loop = g_main_loop_new (nullptr, FALSE);
+  g_main_loop_run (wait->loop);
+  g_main_loop_unref (wait->loop);
+  wait->loop = nullptr;
+}
+
+static PlugInWait *plug_in_find_wait (PlugIn *plug_in, PlugInWaitKind kind)
+{
+  for (GSList *l = plug_in->waits; l; l = l->next)
+    if (static_cast<PlugInWait *> (l->data)->kind == kind)
+      return static_cast<PlugInWait *> (l->data);
+  return nullptr;
+}
+
+static gboolean plug_in_ack_timeout (gpointer data)
+{
+  PlugInWait *wait = static_cast<PlugInWait *> (data);
+  wait->timeout_id = 0;
+  if (PlugIn *plug_in = wait->plug_in)
+    {
+      g_message (_("plug-in \"%s\" did not answer in time (killing)"), plug_in->args[0]);
+      plug_in_destroy (plug_in);
+    }
+  plug_in_wait_end (wait);
+  return G_SOURCE_REMOVE;
+}
+
+static void plug_in_retire_temp_procs (PlugIn *plug_in)
+{
+  for (GSList *l = plug_in->temp_proc_defs; l; l = l->next)
+    {
+      PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
+      plug_in_proc_def_remove (proc_def);
+      g_free (proc_def);
+    }
+  g_slist_free (plug_in->temp_proc_defs);
+  plug_in->temp_proc_defs = nullptr;
+}
+
+static void plug_in_free (PlugIn *plug_in)
+{
+  // Also a record that never ran its program retires what it installed.
+  plug_in_retire_temp_procs (plug_in);
+  for (int i = 0; i < 6; i++)
+    g_free (plug_in->args[i]);
+  if (plug_in->progress)
+    progress_end (plug_in->progress);
+  g_free (plug_in);
+}
+
+static void plug_in_close_channel (GIOChannel **channel)
+{
+  if (!*channel)
+    return;
+  close (g_io_channel_unix_get_fd (*channel));
+  g_io_channel_unref (*channel);
+  *channel = nullptr;
+}
+
+static void plug_in_progress_cancel (GtkWidget *, gpointer data)
+{
+  plug_in_destroy (static_cast<PlugIn *> (data));
+}
+
+// Writes the two blocks to the pipe in order, waiting at most the stall
+// bound for room (not at all while a plug-in is being killed).
+static gboolean plug_in_write_fd (PlugIn *plug_in, int fd, const guint8 *first, gsize first_count,
+                                  const guint8 *second = nullptr, gsize second_count = 0)
+{
+  iovec parts[2] = { { const_cast<guint8 *> (first), first_count },
+                     { const_cast<guint8 *> (second), second_count } };
+  iovec *part = parts;
+  int left = 2;
+  while (left > 0)
+    {
+      if (part->iov_len == 0)
+        {
+          part++;
+          left--;
+          continue;
+        }
+      ssize_t n = writev (fd, part, left);
+      if (n > 0)
+        {
+          gsize done = gsize (n);
+          while (left > 0 && done >= part->iov_len)
+            {
+              done -= part->iov_len;
+              part++;
+              left--;
+            }
+          if (left > 0)
+            {
+              part->iov_base = static_cast<guint8 *> (part->iov_base) + done;
+              part->iov_len -= done;
+            }
+          continue;
+        }
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0 && errno == EAGAIN && !plug_in->killing)
+        {
+          pollfd p = { fd, POLLOUT, 0 };
+          int r;
+          while ((r = poll (&p, 1, plug_in_stall_timeout)) < 0 && errno == EINTR)
+            ;
+          if (r > 0)
+            continue;
+          if (r == 0)
+            g_warning ("plug-in \"%s\" does not read what it is sent", plug_in->args[0]);
+        }
+      return FALSE;
+    }
+  return TRUE;
+}
+
+// The deadline of a read from the plug-in, in monotonic milliseconds.
+static gint64 plug_in_read_deadline (PlugIn *plug_in)
+{
+  gint64 stall = g_get_monotonic_time () / 1000 + plug_in_stall_timeout;
+  return plug_in->deadline ? std::min (plug_in->deadline, stall) : stall;
+}
+
+// Tile requests.
+
+static TileManager *plug_in_tile_manager (gint32 drawable_ID, gint32 shadow)
+{
+  TileManager *tm = plug_in_drawable_tiles (drawable_ID, shadow != 0);
+  if (!tm)
+    g_message (_("plug-in requested invalid drawable (killing)"));
+  return tm;
+}
+
+static Tile *plug_in_tile (TileManager *tm, gint32 tile_num, gboolean write)
+{
+  Tile *tile = tile_manager_get (tm, tile_num, TRUE, write);
+  if (!tile)
+    g_message (_("plug-in requested invalid tile (killing)"));
+  return tile;
+}
+
+static void plug_in_tile_req_failed ()
+{
+  g_warning ("plug_in_handle_tile_req: ERROR");
+  plug_in_close (active_plug_in, TRUE);
+}
+
+// The plug-in sends a tile: it is told to go ahead, and its data must fit
+// the tile it names exactly.
+static void plug_in_receive_tile ()
+{
+  PlugIn *plug_in = active_plug_in;
+  ProtoTileData go_ahead = { -1, 0, 0, 0, 0, 0, FALSE, nullptr };
+  if (!proto_tile_data_write (plug_in->my_write, &go_ahead))
+    return plug_in_tile_req_failed ();
+
+  WireMessage msg;
+  if (!wire_read_msg (plug_in->my_read, &msg))
+    return plug_in_tile_req_failed ();
+  if (msg.type != PROTO_TILE_DATA)
+    {
+      g_message (_("expected tile data and received: %d"), gint (msg.type));
+      wire_destroy (&msg);
+      plug_in_close (plug_in, TRUE);
+      return;
+    }
+
+  ProtoTileData *tile_data = static_cast<ProtoTileData *> (msg.data);
+  gboolean ok = FALSE;
+  if (TileManager *tm = plug_in_tile_manager (tile_data->drawable_ID, tile_data->shadow))
+    if (Tile *tile = plug_in_tile (tm, tile_data->tile_num, TRUE))
+      {
+        if (tile_data->use_shm == 0 && tile_data->data && tile_data->bpp == tile_bpp (tile)
+            && tile_data->width == tile_ewidth (tile) && tile_data->height == tile_eheight (tile))
+          {
+            std::memcpy (tile->data, tile_data->data, size_t (tile_size (tile)));
+            ok = TRUE;
+          }
+        else
+          g_message (_("plug-in requested invalid tile (killing)"));
+        tile_release (tile, ok);
+      }
+  wire_destroy (&msg);
+  if (!ok)
+    {
+      plug_in_close (plug_in, TRUE);
+      return;
+    }
+  if (!proto_tile_ack_write (plug_in->my_write))
+    plug_in_tile_req_failed ();
+}
+
+// The plug-in asks for a tile, and acknowledges it.
+static void plug_in_send_tile (ProtoTileReq *tile_req)
+{
+  PlugIn *plug_in = active_plug_in;
+  TileManager *tm = plug_in_tile_manager (tile_req->drawable_ID, tile_req->shadow);
+  Tile *tile = tm ? plug_in_tile (tm, tile_req->tile_num, FALSE) : nullptr;
+  if (!tile)
+    {
+      plug_in_close (plug_in, TRUE);
+      return;
+    }
+
+  ProtoTileData tile_data = { tile_req->drawable_ID, tile_req->tile_num, tile_req->shadow,
+                              tile_bpp (tile), tile_ewidth (tile), tile_eheight (tile),
+                              FALSE, tile->data };
+  gboolean sent = proto_tile_data_write (plug_in->my_write, &tile_data);
+  tile_release (tile, FALSE);
+  if (!sent)
+    return plug_in_tile_req_failed ();
+
+  WireMessage msg;
+  if (!wire_read_msg (plug_in->my_read, &msg))
+    return plug_in_tile_req_failed ();
+  if (msg.type != PROTO_TILE_ACK)
+    {
+      g_message (_("expected tile ack and received: %d"), gint (msg.type));
+      plug_in_close (plug_in, TRUE);
+    }
+  wire_destroy (&msg);
+}
+
+static void plug_in_handle_tile_req (ProtoTileReq *tile_req)
+{
+  if (tile_req->drawable_ID == -1)
+    plug_in_receive_tile ();
+  else
+    plug_in_send_tile (tile_req);
+}
+
+// Procedure calls of the plug-in, and its returns.
+
+static void plug_in_handle_proc_run (ProtoProcRun *proc_run)
+{
+  Argument *args = plug_in_params_to_args (proc_run->params, proc_run->nparams, FALSE);
+
+  Argument *values;
+  gint nvalues;
+  if (procedural_db_lookup (proc_run->name))
+    {
+      gint nreturn_vals = 0;
+      values = procedural_db_execute (proc_run->name, args, proc_run->nparams, &nreturn_vals);
+      nvalues = nreturn_vals + 1;
+    }
+  else
+    {
+      values = g_new0 (Argument, 1);
+      values[0].arg_type = PDB_INT32;
+      nvalues = 1;
+    }
+  plug_in_args_destroy (args, proc_run->nparams, FALSE);
+
+  // The procedure may have ended the plug-in (a cancelled progress).
+  PlugIn *plug_in = active_plug_in;
+  if (plug_in->open)
+    {
+      ProtoProcRun proc_return = { proc_run->name, nvalues,
+                                   plug_in_args_to_params (values, nvalues, FALSE) };
+      if (!proto_proc_return_write (plug_in->my_write, &proc_return))
+        {
+          g_warning ("plug_in_handle_proc_run: ERROR");
+          plug_in_close (plug_in, TRUE);
+        }
+      plug_in_params_destroy (proc_return.params, nvalues, FALSE);
+    }
+  procedural_db_destroy_args (values, nvalues);
+}
+
+// Keeps the values of a return for the wait of that kind; nobody waiting,
+// nobody gets them.
+static PlugInWait *plug_in_store_return (ProtoProcRun *proc_return, PlugInWaitKind kind)
+{
+  PlugInWait *wait = plug_in_find_wait (active_plug_in, kind);
+  if (!wait)
+    return nullptr;
+  plug_in_values_destroy (wait->values, wait->nvalues);
+  wait->values = plug_in_params_to_args (proc_return->params, proc_return->nparams, TRUE);
+  wait->nvalues = proc_return->nparams;
+  return wait;
+}
+
+// What a wait answers for a procedure with these value rows: the values the
+// plug-in returned when they fit the rows, else an execution error.
+static Argument *plug_in_wait_values (PlugInWait *wait, const char *name,
+                                      const std::vector<gint32> &types)
+{
+  const gint n = gint (types.size ()) + 1;
+  Argument *result = g_new0 (Argument, n);
+  result[0].arg_type = PDB_STATUS;
+  result[0].value.pdb_int = PDB_EXECUTION_ERROR;
+  for (gint i = 1; i < n; i++)
+    result[i].arg_type = types[size_t (i - 1)];
+
+  Argument *values = wait->values;
+  gint count = wait->nvalues;
+  wait->values = nullptr;
+  wait->nvalues = 0;
+  if (!values)
+    return result;
+
+  gint shared = std::min (n, count);
+  gboolean fits = values[0].arg_type == PDB_STATUS;
+  for (gint i = 1; fits && i < shared; i++)
+    fits = values[i].arg_type == result[i].arg_type;
+  if (!fits)
+    {
+      g_message (_("plug-in returned values of the wrong types from \"%s\""), name);
+      plug_in_values_destroy (values, count);
+      return result;
+    }
+  if (count == n)
+    {
+      g_free (result);
+      return values;
+    }
+
+  // Fewer values than rows leave the rest zero; more are dropped.
+  std::memcpy (result, values, sizeof (Argument) * size_t (shared));
+  plug_in_values_destroy_from (values, count, shared);
+  return result;
+}
+
+static std::vector<gint32> plug_in_value_types (ProcRecord *proc_rec)
+{
+  std::vector<gint32> types;
+  for (gint i = 0; i < proc_rec->num_values; i++)
+    types.push_back (proc_rec->values[i].arg_type);
+  return types;
+}
+
+PlugIn *plug_in_new (const char *name)
+{
+  vesk_return_val_if_fail (name != nullptr, nullptr);
+
+  char *path;
+  if (g_path_is_absolute (name))
+    path = g_strdup (name);
+  else
+    {
+      const char *found = find_file_in_path_list (plug_in_path, name);
+      if (!found)
+        {
+          g_message (_("unable to locate plug-in: \"%s\""), name);
+          return nullptr;
+        }
+      path = g_strdup (found);
+    }
+
+  PlugIn *plug_in = g_new0 (PlugIn, 1);
+  plug_in->args[0] = path;
+  plug_in->args[1] = g_strdup ("-vesk");
+  plug_in->args[2] = static_cast<char *> (g_malloc0 (32));
+  plug_in->args[3] = static_cast<char *> (g_malloc0 (32));
+  return plug_in;
+}
+
+void plug_in_destroy (PlugIn *plug_in)
+{
+  if (!plug_in)
+    return;
+  plug_in_close (plug_in, TRUE);
+  plug_in->destroy_pending = TRUE;
+  if (plug_in->holds == 0)
+    plug_in_free (plug_in);
+}
+
+gboolean plug_in_open (PlugIn *plug_in)
+{
+  vesk_return_val_if_fail (plug_in != nullptr, FALSE);
+
+  int a[2], b[2];
+  if (!process_pipe (a))
+    {
+      g_message (_("unable to open pipe"));
+      return FALSE;
+    }
+  if (!process_pipe (b))
+    {
+      close (a[0]);
+      close (a[1]);
+      g_message (_("unable to open pipe"));
+      return FALSE;
+    }
+  for (int fd : { a[0], a[1], b[0], b[1] })
+    process_set_binary_mode (fd);
+
+  plug_in->my_read = wire_channel_new (a[0]);
+  plug_in->his_write = wire_channel_new (a[1]);
+  plug_in->his_read = wire_channel_new (b[0]);
+  plug_in->my_write = wire_channel_new (b[1]);
+
+  // The child finds its ends under the numbers it is given.
+  g_snprintf (plug_in->args[2], 32, "%d", PROCESS_FIRST_CHILD_FD);
+  g_snprintf (plug_in->args[3], 32, "%d", PROCESS_FIRST_CHILD_FD + 1);
+  g_free (plug_in->args[4]);
+  g_free (plug_in->args[5]);
+  if (plug_in->query)
+    {
+      plug_in->args[4] = g_strdup ("-query");
+      plug_in->args[5] = nullptr;
+    }
+  else
+    {
+      plug_in->args[4] = g_strdup_printf ("%d", PROTO_TILE_WIDTH);
+      plug_in->args[5] = g_strdup_printf ("%d", PROTO_TILE_HEIGHT);
+    }
+  plug_in->args[6] = nullptr;
+
+  const int child_fds[2] = { b[0], a[1] };
+  plug_in->pid = process_spawn (plug_in->args[0], plug_in->args, child_fds, 2);
+
+  plug_in_close_channel (&plug_in->his_read);
+  plug_in_close_channel (&plug_in->his_write);
+  if (plug_in->pid < 0)
+    {
+      plug_in->pid = 0;
+      g_message (_("unable to run plug-in: %s"), plug_in->args[0]);
+      plug_in_close_channel (&plug_in->my_read);
+      plug_in_close_channel (&plug_in->my_write);
+      return FALSE;
+    }
+
+  process_set_nonblocking (g_io_channel_unix_get_fd (plug_in->my_read));
+  process_set_nonblocking (g_io_channel_unix_get_fd (plug_in->my_write));
+
+  if (!plug_in->synchronous)
+    {
+      // A plug-in may call its own temporary procedures, so its messages
+      // are read also while one of them is being handled.
+      GSource *source = g_io_create_watch (
+        plug_in->my_read, static_cast<GIOCondition> (G_IO_IN | G_IO_PRI | G_IO_HUP | G_IO_ERR));
+      g_source_set_callback (source, G_SOURCE_FUNC (plug_in_recv_message),
+                             plug_in, nullptr);
+      g_source_set_can_recurse (source, TRUE);
+      plug_in->input_id = g_source_attach (source, nullptr);
+      g_source_unref (source);
+      running_plug_ins = g_slist_prepend (running_plug_ins, plug_in);
+    }
+
+  plug_in->open = TRUE;
+  return TRUE;
+}
+
+void plug_in_close (PlugIn *plug_in, gboolean kill_it)
+{
+  if (!plug_in || !plug_in->open)
+    return;
+  plug_in->open = FALSE;
+
+  if (plug_in->pid)
+    {
+      if (kill_it)
+        {
+          // Asked to quit, but given no time: the plug-in is broken or
+          // unwanted.
+          plug_in_push (plug_in);
+          plug_in->killing = TRUE;
+          proto_quit_write (plug_in->my_write);
+          plug_in->killing = FALSE;
+          plug_in_pop ();
+          process_sleep_us (100);
+          process_kill (plug_in->pid);
+        }
+      if (!process_reap (plug_in->pid, kill_it ? 0 : plug_in_exit_timeout))
+        if (!kill_it)
+          g_message (_("plug-in \"%s\" did not exit in time (killed)"), plug_in->args[0]);
+      plug_in->pid = 0;
+    }
+
+  if (plug_in->input_id)
+    {
+      g_source_remove (plug_in->input_id);
+      plug_in->input_id = 0;
+    }
+  plug_in_close_channel (&plug_in->my_read);
+  plug_in_close_channel (&plug_in->my_write);
+  plug_in_close_channel (&plug_in->his_read);
+  plug_in_close_channel (&plug_in->his_write);
+  plug_in->write_buffer_index = 0;
+  wire_clear_error ();
+
+  if (plug_in->progress)
+    {
+      progress_end (plug_in->progress);
+      plug_in->progress = nullptr;
+    }
+
+  // Whoever waits for it is done waiting.
+  while (plug_in->waits)
+    {
+      PlugInWait *wait = static_cast<PlugInWait *> (plug_in->waits->data);
+      plug_in_wait_end (wait);
+      wait->plug_in = nullptr;
+    }
+  plug_in->recurse = FALSE;
+  plug_in->synchronous = FALSE;
+
+  plug_in_retire_temp_procs (plug_in);
+  running_plug_ins = g_slist_remove (running_plug_ins, plug_in);
+}
+
+Argument *plug_in_run (ProcRecord *proc_rec, Argument *args, gint argc,
+                       gboolean synchronous, gboolean destroy_values, gint vdisplay_ID)
+{
+  vesk_return_val_if_fail (proc_rec != nullptr, nullptr);
+
+  Argument *values = nullptr;
+  const gint nvalues = proc_rec->num_values + 1;
+
+  if (proc_rec->proc_type == TEMPORARY)
+    values = plug_in_temp_run (proc_rec, args, argc);
+  else if (PlugIn *plug_in = plug_in_new (proc_rec->exec_method.plug_in.filename))
+    {
+      if (!plug_in_open (plug_in))
+        {
+          plug_in_destroy (plug_in);
+          return nullptr;
+        }
+
+      // The rows may go while the plug-in runs; what the answer needs is
+      // kept aside.
+      const std::vector<gint32> types = plug_in_value_types (proc_rec);
+      char *name = g_strdup (proc_rec->name);
+      const gboolean wants_ack = proc_rec->proc_type == EXTENSION && argc == 0;
+
+      PlugInWait run_wait, ack_wait;
+      if (synchronous)
+        plug_in_wait_begin (&run_wait, plug_in, PLUG_IN_WAIT_RETURN);
+      if (wants_ack)
+        plug_in_wait_begin (&ack_wait, plug_in, PLUG_IN_WAIT_EXTENSION_ACK);
+
+      plug_in_push (plug_in);
+      ProtoConfig config = {};
+      config.version = PROTO_VERSION;
+      config.tile_width = PROTO_TILE_WIDTH;
+      config.tile_height = PROTO_TILE_HEIGHT;
+      config.shm_ID = -1;
+      config.gamma = gamma_val;
+      config.install_cmap = gint8 (install_cmap != 0);
+      config.use_xshm = FALSE;
+      for (int i = 0; i < 4; i++)
+        config.color_cube[i] = guint8 (color_cube_shades[i]);
+      config.display_ID = vdisplay_ID;
+
+      ProtoProcRun proc_run = { name, argc, plug_in_args_to_params (args, argc, FALSE) };
+      gboolean sent = proto_config_write (plug_in->my_write, &config)
+                      && proto_proc_run_write (plug_in->my_write, &proc_run);
+      plug_in_params_destroy (proc_run.params, argc, FALSE);
+      plug_in_pop ();
+
+      if (!sent)
+        plug_in_destroy (plug_in);
+      else
+        {
+          if (wants_ack)
+            {
+              ack_wait.timeout_id = g_timeout_add (guint (plug_in_query_timeout),
+                                                   plug_in_ack_timeout, &ack_wait);
+              plug_in_wait_run (&ack_wait);
+            }
+          if (synchronous)
+            plug_in_wait_run (&run_wait);
+        }
+      // A plug-in that failed ended every wait when it closed.
+      if (wants_ack)
+        plug_in_wait_end (&ack_wait);
+      if (synchronous)
+        {
+          plug_in_wait_end (&run_wait);
+          values = plug_in_wait_values (&run_wait, name, types);
+        }
+      g_free (name);
+    }
+
+  if (values && destroy_values)
+    {
+      procedural_db_destroy_args (values, nvalues);
+      values = nullptr;
     }
   return values;
 }
 
-int parse_plug_in_def (void *, void *)
+gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
 {
-  return PARSE_ERROR;
+  PlugIn *plug_in = static_cast<PlugIn *> (data);
+  plug_in_push (plug_in);
+  if (plug_in->open && plug_in->my_read)
+    {
+      WireMessage msg;
+      if (!wire_read_msg (plug_in->my_read, &msg))
+        plug_in_close (plug_in, TRUE);
+      else
+        {
+          plug_in_handle_message (&msg);
+          wire_destroy (&msg);
+        }
+    }
+  if (!plug_in->open)
+    plug_in->destroy_pending = TRUE;
+  plug_in_pop ();
+  return TRUE;
 }
 
-int parse_plug_in (void *, void *)
+void plug_in_handle_message (WireMessage *msg)
 {
-  return PARSE_ERROR;
+  PlugIn *plug_in = active_plug_in;
+  switch (msg->type)
+    {
+    case PROTO_QUIT:
+      plug_in_close (plug_in, FALSE);
+      break;
+    case PROTO_CONFIG:
+      g_warning ("plug_in_handle_message(): received a config message (should not happen)");
+      plug_in_close (plug_in, TRUE);
+      break;
+    case PROTO_TILE_REQ:
+      plug_in_handle_tile_req (static_cast<ProtoTileReq *> (msg->data));
+      break;
+    case PROTO_TILE_ACK:
+    case PROTO_TILE_DATA:
+      g_warning ("plug_in_handle_message(): received a tile message out of turn");
+      plug_in_close (plug_in, TRUE);
+      break;
+    case PROTO_PROC_RUN:
+      plug_in_handle_proc_run (static_cast<ProtoProcRun *> (msg->data));
+      break;
+    case PROTO_PROC_RETURN:
+      plug_in_store_return (static_cast<ProtoProcRun *> (msg->data), PLUG_IN_WAIT_RETURN);
+      plug_in_close (plug_in, FALSE);
+      break;
+    case PROTO_TEMP_PROC_RUN:
+      g_warning ("plug_in_handle_message(): received a temp proc run message (should not happen)");
+      plug_in_close (plug_in, TRUE);
+      break;
+    case PROTO_TEMP_PROC_RETURN:
+      if (PlugInWait *wait = plug_in_store_return (static_cast<ProtoProcRun *> (msg->data),
+                                                   PLUG_IN_WAIT_TEMP_RETURN))
+        plug_in_wait_end (wait);
+      else
+        g_warning ("plug_in_handle_message(): received a temp proc return nobody waits for");
+      break;
+    case PROTO_PROC_INSTALL:
+      plug_in_handle_proc_install (static_cast<ProtoProcInstall *> (msg->data));
+      break;
+    case PROTO_PROC_UNINSTALL:
+      plug_in_handle_proc_uninstall (static_cast<ProtoProcUninstall *> (msg->data));
+      break;
+    case PROTO_EXTENSION_ACK:
+      if (PlugInWait *wait = plug_in_find_wait (plug_in, PLUG_IN_WAIT_EXTENSION_ACK))
+        plug_in_wait_end (wait);
+      break;
+    default:
+      break;
+    }
+}
+
+void plug_in_push (PlugIn *plug_in)
+{
+  vesk_return_if_fail (plug_in != nullptr);
+  plug_in->holds++;
+  plug_in_stack = g_slist_prepend (plug_in_stack, plug_in);
+  active_plug_in = plug_in;
+  // Another user of the wire layer may have pointed it elsewhere.
+  wire_set_reader (plug_in_read);
+  wire_set_writer (plug_in_write);
+  wire_set_flusher (plug_in_flush);
+}
+
+void plug_in_pop ()
+{
+  vesk_return_if_fail (plug_in_stack != nullptr);
+  PlugIn *plug_in = static_cast<PlugIn *> (plug_in_stack->data);
+  plug_in_stack = g_slist_delete_link (plug_in_stack, plug_in_stack);
+  active_plug_in = plug_in_stack ? static_cast<PlugIn *> (plug_in_stack->data) : nullptr;
+  if (--plug_in->holds == 0 && plug_in->destroy_pending)
+    plug_in_free (plug_in);
+}
+
+gboolean plug_in_read (GIOChannel *channel, guint8 *buf, gulong count)
+{
+  PlugIn *plug_in = active_plug_in;
+  int fd = g_io_channel_unix_get_fd (channel);
+  gint64 deadline = plug_in ? plug_in_read_deadline (plug_in)
+                            : g_get_monotonic_time () / 1000 + plug_in_stall_timeout;
+  while (count > 0)
+    {
+      ssize_t n = read (fd, buf, count);
+      if (n > 0)
+        {
+          buf += n;
+          count -= gulong (n);
+          continue;
+        }
+      if (n == 0)
+        {
+          g_warning ("wire_read: unexpected EOF (plug-in crashed?)");
+          return FALSE;
+        }
+      if (errno == EINTR)
+        continue;
+      if (errno != EAGAIN)
+        return FALSE;
+
+      gint64 left = deadline - g_get_monotonic_time () / 1000;
+      pollfd p = { fd, POLLIN, 0 };
+      int r = left > 0 ? poll (&p, 1, int (std::min<gint64> (left, G_MAXINT))) : 0;
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r <= 0)
+        {
+          if (r == 0)
+            g_warning ("plug-in \"%s\" did not answer in time",
+                       plug_in ? plug_in->args[0] : "(none)");
+          return FALSE;
+        }
+    }
+  return TRUE;
+}
+
+gboolean plug_in_write (GIOChannel *channel, const guint8 *buf, gulong count)
+{
+  PlugIn *plug_in = active_plug_in;
+  if (!plug_in)
+    return FALSE;
+  const gulong total = gulong (plug_in->write_buffer_index) + count;
+  if (total < gulong (PLUG_IN_WRITE_BUFFER_SIZE))
+    {
+      std::memcpy (plug_in->write_buffer + plug_in->write_buffer_index, buf, count);
+      plug_in->write_buffer_index = int (total);
+      return TRUE;
+    }
+
+  // What filling the buffer and flushing it whenever it is full would send:
+  // the buffered bytes and whole buffers' worth of the new ones.  They go
+  // out in one write, so that a tile reaches the plug-in at once.
+  const gulong keep = total % PLUG_IN_WRITE_BUFFER_SIZE;
+  const gulong now = count - keep;
+  const gsize buffered = gsize (plug_in->write_buffer_index);
+  plug_in->write_buffer_index = 0;
+  if (!plug_in_write_fd (plug_in, g_io_channel_unix_get_fd (channel),
+                         reinterpret_cast<const guint8 *> (plug_in->write_buffer), buffered,
+                         buf, now))
+    return FALSE;
+  std::memcpy (plug_in->write_buffer, buf + now, keep);
+  plug_in->write_buffer_index = int (keep);
+  return TRUE;
+}
+
+gboolean plug_in_flush (GIOChannel *channel)
+{
+  PlugIn *plug_in = active_plug_in;
+  if (!plug_in)
+    return FALSE;
+  gsize count = gsize (plug_in->write_buffer_index);
+  plug_in->write_buffer_index = 0;
+  if (count == 0)
+    return TRUE;
+  return plug_in_write_fd (plug_in, g_io_channel_unix_get_fd (channel),
+                           reinterpret_cast<const guint8 *> (plug_in->write_buffer), count);
+}
+
+void plug_in_progress_init (PlugIn *plug_in, const char *message, gint gdisp_ID)
+{
+  vesk_return_if_fail (plug_in != nullptr);
+  if (!message)
+    message = plug_in->args[0];
+  VDisplay *gdisp = gdisp_ID > 0 ? vdisplay_get_by_ID (gdisp_ID) : nullptr;
+  if (plug_in->progress)
+    plug_in->progress = progress_restart (plug_in->progress, message, plug_in_progress_cancel,
+                                          plug_in);
+  else
+    plug_in->progress = progress_start (gdisp, message, TRUE, plug_in_progress_cancel, plug_in);
+}
+
+void plug_in_progress_update (PlugIn *plug_in, gdouble percentage)
+{
+  vesk_return_if_fail (plug_in != nullptr);
+  if (!plug_in->progress)
+    plug_in->progress = progress_start (nullptr, plug_in->args[0], TRUE,
+                                        plug_in_progress_cancel, plug_in);
+  progress_update (plug_in->progress, percentage);
+}
+
+void plug_in_kill ()
+{
+  GSList *plug_ins = g_slist_copy (running_plug_ins);
+  for (GSList *l = plug_ins; l; l = l->next)
+    plug_in_destroy (static_cast<PlugIn *> (l->data));
+  g_slist_free (plug_ins);
+}
+
+// The temporary run (plug_in_temp_run) shares the waits.
+
+Argument *plug_in_temp_run (ProcRecord *proc_rec, Argument *args, gint argc)
+{
+  PlugIn *plug_in = proc_rec->exec_method.temporary.plug_in;
+  if (!plug_in || !plug_in->open)
+    return nullptr;
+  if (plug_in->busy)
+    return procedural_db_return_args (proc_rec, FALSE);
+
+  const std::vector<gint32> types = plug_in_value_types (proc_rec);
+  char *name = g_strdup (proc_rec->name);
+
+  plug_in->busy = TRUE;
+  PlugInWait wait;
+  plug_in_wait_begin (&wait, plug_in, PLUG_IN_WAIT_TEMP_RETURN);
+
+  plug_in_push (plug_in);
+  ProtoProcRun proc_run = { name, argc, plug_in_args_to_params (args, argc, FALSE) };
+  gboolean sent = proto_temp_proc_run_write (plug_in->my_write, &proc_run);
+  plug_in_params_destroy (proc_run.params, argc, FALSE);
+  plug_in_pop ();
+
+  if (!sent)
+    plug_in_destroy (plug_in);
+  else
+    plug_in_wait_run (&wait);
+  plug_in_wait_end (&wait);
+
+  // A plug-in that closed meanwhile may be gone; one that is still there
+  // may take the next run.
+  if (wait.plug_in)
+    wait.plug_in->busy = FALSE;
+  Argument *values = plug_in_wait_values (&wait, name, types);
+  g_free (name);
+  return values;
 }

@@ -5,6 +5,7 @@
 #include "config/intl.h"
 #include "config/vesk_check.h"
 #include "procedures/pdb_id.h"
+#include "procedures/pdb_parasite.h"
 #include "procedures/plug_in.h"
 
 #include <regex.h>
@@ -67,6 +68,10 @@ static void procedural_db_free_cell_contents (Argument *args, gint nargs)
         case PDB_FLOATARRAY:
         case PDB_COLOR:
           g_free (cell->value.pdb_pointer);
+          cell->value.pdb_pointer = nullptr;
+          break;
+        case PDB_PARASITE:
+          pdb_parasite_free (cell->value.pdb_pointer);
           cell->value.pdb_pointer = nullptr;
           break;
         case PDB_STRINGARRAY:

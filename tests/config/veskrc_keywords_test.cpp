@@ -199,17 +199,6 @@ TEST (VeskrcKeywords, DoublesAndStrings)
   EXPECT_EQ (std::string (brush_path), std::string (g_get_home_dir ()) + "/brushes;/x");
 }
 
-TEST (VeskrcKeywords, StructuredStatementsOfLaterModulesFail)
-{
-  for (const char *keyword : { "plug-in-def", "plug-in", "menu-path", "device" })
-    {
-      auto r = parse_text (std::string ("(") + keyword + " \"x\")\n");
-      EXPECT_FALSE (r.ok) << keyword;
-      EXPECT_NE (r.output.find (std::string ("  unexpected token: ") + keyword + "\n"),
-                 std::string::npos) << r.output;
-    }
-}
-
 TEST (VeskrcKeywords, LoadReadsSystemThenPersonalFile)
 {
   vesk_test::TempDir dir;

@@ -379,3 +379,77 @@ TEST_F (Programs, RcCheckOfTheShippedResourceFile)
   EXPECT_EQ (reported, statements);
   EXPECT_EQ (r.out.find ("error"), std::string::npos);
 }
+
+// zandrel on the plug-in and device files
+
+namespace {
+
+int count_of (const std::string &text, const std::string &what)
+{
+  int n = 0;
+  for (size_t at = 0; (at = text.find (what, at)) != std::string::npos; at += what.size ())
+    n++;
+  return n;
+}
+
+} // namespace
+
+TEST_F (Programs, RcCheckOfAPluginrc)
+{
+  const std::string text =
+    "(plug-in-def \"/plug-ins/blur\" 1700000000\n"
+    "             (proc-def \"plug_in_blur\" 1\n"
+    "                       \"Blurs\" \"\" \"me\" \"me\" \"2024\" \"<Image>/Filters/Blur\"\n"
+    "                       \"\" \"\" \"\" \"RGB*, GRAY*\"\n"
+    "                       3 0\n"
+    "                       (proc-arg 0 \"run_mode\" \"\")\n"
+    "                       (proc-arg 13 \"image\" \"\")\n"
+    "                       (proc-arg 16 \"drawable\" \"\")))\n"
+    "\n"
+    "(plug-in-def \"/plug-ins/a \\\"quoted\\\" name\" 1 (proc-def \"x\" 2 \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" 0 0))\n"
+    "(plug-in \"blur\" \"<Image>/Mine/Blur\")\n"
+    "(menu-path \"<Image>/File/New\" \"<control>n\")\n";
+  ASSERT_TRUE (g_file_set_contents ((personal + "/pluginrc").c_str (), text.c_str (), -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "pluginrc" }, env ());
+  EXPECT_EQ (r.status, 0) << r.out;
+  // No program of the file was scanned, so every record is reported.
+  EXPECT_NE (r.out.find ("\"/plug-ins/blur\" executable not found\n"), std::string::npos);
+  EXPECT_NE (r.out.find ("\"/plug-ins/a \"quoted\" name\" executable not found\n"), std::string::npos);
+  EXPECT_EQ (count_of (r.out, "status= 2\n"), 4);
+  EXPECT_EQ (r.err, "");
+}
+
+TEST_F (Programs, RcCheckOfABrokenPluginrc)
+{
+  const std::string text = "(plug-in-def \"/plug-ins/blur\" 1\n"
+                           "   (proc-def \"plug_in_blur\" 1 \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" 2 0\n"
+                           "      (proc-arg 0 \"run_mode\" \"\")))\n"
+                           "(plug-in-def \"/plug-ins/never-read\" 1)\n";
+  ASSERT_TRUE (g_file_set_contents ((personal + "/pluginrc").c_str (), text.c_str (), -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "pluginrc" }, env ());
+  EXPECT_EQ (r.status, 1);
+  EXPECT_NE (r.err.find ("error parsing pluginrc"), std::string::npos) << r.err;
+  EXPECT_NE (r.out.find ("error parsing: \"" + personal + "/pluginrc\"\n"), std::string::npos)
+    << r.out;
+  EXPECT_EQ (r.out.find ("never-read\" executable not found"), std::string::npos);
+}
+
+TEST_F (Programs, RcCheckOfADevicerc)
+{
+  const std::string text = "(device \"Core Pointer\"\n"
+                           "        (mode screen)\n"
+                           "        (axes 2 x y)\n"
+                           "        (keys 2 \"<control>z\" \"\")\n"
+                           "        (brush \"Circle (11)\")\n"
+                           "        (tool \"Ellipse Select\")\n"
+                           "        (foreground 255 128 0))\n"
+                           "(device \"stylus\")\n"
+                           "(device \"eraser\" (tool \"Levels\"))\n";
+  ASSERT_TRUE (g_file_set_contents ((personal + "/devicerc").c_str (), text.c_str (), -1, nullptr));
+  auto r = run_program (built_program ("zandrel"), { "devicerc" }, env ());
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (count_of (r.out, "status= 2\n"), 2);
+  // "Levels" is no tool of the toolbox.
+  EXPECT_NE (r.out.find ("  at line 9 column"), std::string::npos) << r.out;
+  EXPECT_NE (r.out.find ("  unexpected token: Levels\n"), std::string::npos) << r.out;
+}
