@@ -56,6 +56,12 @@ extern int monitor_res_from_xserver;     // no keyword: the resolution is the X 
 extern char *image_title_format;
 
 // New images and scaling.
+enum InterpolationType
+{
+  LINEAR_INTERPOLATION = 0,
+  CUBIC_INTERPOLATION = 1,
+  NEAREST_NEIGHBOR_INTERPOLATION = 2
+};
 extern int default_width;
 extern int default_height;
 extern int default_type;                 // 0 RGB, 1 grey
@@ -63,7 +69,7 @@ extern double default_xresolution;
 extern double default_yresolution;
 extern int default_resolution_units;
 extern int default_units;
-extern int interpolation_type;           // 0 linear, 1 cubic, 2 nearest neighbour
+extern int interpolation_type;           // an InterpolationType
 extern int default_threshold;
 
 // Sessions, tips, files.

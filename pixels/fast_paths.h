@@ -13,6 +13,9 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "layer_mode_fixed_bytes",      // mode kernels specialised per byte-count pair
   "dissolve_jump",               // dissolve rows skip to x in O(log x) steps
   "region_keep_tile",          // a walk keeps a tile locked across its portions
+  "boundary_word_skip",        // outline scans pass over 8 bytes of equal mask state at once
+  "lut_words",                 // tables applied a 64-bit word at a time
+  "lut_avx512",                // tables applied 64 bytes at a time by byte permutes
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of
