@@ -13,6 +13,11 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "layer_mode_fixed_bytes",      // mode kernels specialised per byte-count pair
   "dissolve_jump",               // dissolve rows skip to x in O(log x) steps
   "region_keep_tile",          // a walk keeps a tile locked across its portions
+  "combine_inten_a_vector",    // the general combination on RGBA rows, in vector lanes
+  "combine_avx2",              // ... built for AVX2, where the processor has it
+  "combine_avx512",            // ... built for AVX-512, where the processor has it
+  "combine_fixed_bytes",       // combination kernels specialised per byte count
+  "combine_transparent_rows",  // in-place combination skips rows the layer leaves untouched
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of
