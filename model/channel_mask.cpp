@@ -48,6 +48,36 @@ static int last_nonzero (const guchar *row, int n)
   return -1;
 }
 
+// TRUE when n bytes are all 0: 32 bytes a step, which the compiler turns
+// into vector loads.
+static bool all_zero (const guchar *p, size_t n)
+{
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    {
+      std::uint64_t w[4];
+      std::memcpy (w, p + i, 32);
+      if (w[0] | w[1] | w[2] | w[3])
+        return false;
+    }
+  for (; i < n; i++)
+    if (p[i])
+      return false;
+  return true;
+}
+
+// TRUE when the portion of the walk is all 0; whole tiles are one block.
+static bool portion_is_zero (const PixelRegion &pr)
+{
+  if (pr.rowstride == pr.w)
+    return all_zero (pr.data, size_t (pr.w) * size_t (pr.h));
+  const guchar *row = pr.data;
+  for (int y = 0; y < pr.h; y++, row += pr.rowstride)
+    if (!all_zero (row, size_t (pr.w)))
+      return false;
+  return true;
+}
+
 gboolean channel_bounds (VeskChannel *mask, int *x1, int *y1, int *x2, int *y2)
 {
   vesk_return_val_if_fail (VESK_IS_CHANNEL (mask), FALSE);
@@ -86,6 +116,8 @@ gboolean channel_bounds (VeskChannel *mask, int *x1, int *y1, int *x2, int *y2)
           ty2 = std::max (ty2, y + h - 1);
           continue;
         }
+      if (portion_is_zero (maskPR))
+        continue;
 
       for (int row = 0; row < h; row++, data += maskPR.rowstride)
         {
@@ -141,13 +173,11 @@ gboolean channel_is_empty (VeskChannel *mask)
   for (PixelRegionIterator *pr = pixel_regions_register (1, &maskPR); pr;
        pr = pixel_regions_process (pr))
     {
-      const guchar *data = maskPR.data;
-      for (int row = 0; row < maskPR.h; row++, data += maskPR.rowstride)
-        if (first_nonzero (data, maskPR.w) >= 0)
-          {
-            pixel_regions_process_stop (pr);
-            return FALSE;
-          }
+      if (!portion_is_zero (maskPR))
+        {
+          pixel_regions_process_stop (pr);
+          return FALSE;
+        }
     }
 
   g_free (mask->segs_in);
