@@ -6,6 +6,7 @@
 #include "model/channel_mask.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "model/vimage_projection.h"
 #include "procedures/pdb_id.h"
 #include "resources/palette.h"
 #include "support/test_support.h"
@@ -391,4 +392,34 @@ TEST_F (DrawableTest, ParasitesPassTheirParentBytesUp)
   vesk_image_detach_parasite (img, "p");
   EXPECT_EQ (vesk_image_find_parasite (img, "p"), nullptr);
   vesk_free_parasites ();
+}
+
+TEST_F (DrawableTest, ApplyImageClipsToTheDrawableAndRefusesWrongFormats)
+{
+  VeskImage *img = image (100, 10, GRAY);
+  VeskLayer *layer = add_layer (img, 100, 10, GRAY_IMAGE, "l", { 0 });
+
+  // A 20-wide source at x = -10 changes columns 0..9 from its column 10 on.
+  std::vector<guchar> src (20 * 10);
+  for (int y = 0; y < 10; y++)
+    for (int x = 0; x < 20; x++)
+      src[size_t (y) * 20 + x] = guchar (x + 1);
+  PixelRegion srcPR;
+  pixel_region_init_data (&srcPR, src.data (), 1, 20, 0, 0, 20, 10);
+  vesk_image_apply_image (img, D (layer), &srcPR, FALSE, 255, NORMAL_MODE, nullptr, -10, 0);
+  EXPECT_EQ (byte_at (D (layer), 0, 5), 11);
+  EXPECT_EQ (byte_at (D (layer), 9, 5), 20);
+  EXPECT_EQ (byte_at (D (layer), 10, 5), 0);
+
+  // Wholly outside: nothing at all.
+  pixel_region_init_data (&srcPR, src.data (), 1, 20, 0, 0, 20, 10);
+  vesk_image_apply_image (img, D (layer), &srcPR, TRUE, 255, NORMAL_MODE, nullptr, 100, 0);
+
+  std::vector<guchar> rgb (4 * 4 * 3, 200);
+  PixelRegion rgbPR;
+  pixel_region_init_data (&rgbPR, rgb.data (), 3, 12, 0, 0, 4, 4);
+  vesk_test::LogCapture log;
+  vesk_image_apply_image (img, D (layer), &rgbPR, FALSE, 255, NORMAL_MODE, nullptr, 20, 0);
+  EXPECT_TRUE (log.contains ("vesk_image_apply_image sent illegal parameters"));
+  EXPECT_EQ (byte_at (D (layer), 21, 1), 0);
 }

@@ -5,6 +5,7 @@
 #include "image_support.h"
 
 #include "model/channel_mask.h"
+#include "model/floating_sel.h"
 #include "pixels/boundary.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
@@ -499,4 +500,42 @@ TEST_F (LayerTest, StackPositionsAndRefusals)
   EXPECT_EQ (img->floating_sel, nullptr);
   EXPECT_EQ (img->active_layer, b);
   EXPECT_EQ (vesk_image_set_active_channel (img, channel), channel);
+}
+
+TEST_F (LayerTest, FloatBackingStoreKeepsWhatLiesUnderTheFloat)
+{
+  VeskImage *img = image (20, 20, GRAY);
+  VeskLayer *target = add_layer (img, 6, 6, GRAY_IMAGE, "t", { 10 });
+  layer_translate_no_undo (target, 1, 1);
+  VeskLayer *fl = layer_ref (layer_new (img, 4, 4, GRAYA_IMAGE, "f", 255, 0));
+  layer_translate_no_undo (fl, 4, 4);   // covers target pixels 3..5 of both axes
+  fl->fs.drawable = D (target);
+
+  floating_sel_rigor (fl, FALSE);
+  ASSERT_NE (fl->fs.backing_store, nullptr);
+  EXPECT_EQ (tile_manager_bpp (fl->fs.backing_store), 1);
+  EXPECT_TRUE (fl->fs.initial);
+  EXPECT_EQ (pixel (fl->fs.backing_store, 0, 0), (std::vector<guchar>{ 10 }));
+
+  // What the float changed in its target comes back on relax, within the
+  // float's part of the target only.
+  fill (D (target), { 99 });
+  fl->fs.initial = FALSE;
+  floating_sel_relax (fl, FALSE);
+  EXPECT_TRUE (fl->fs.initial);
+  EXPECT_EQ (byte_at (D (target), 3, 3), 10);
+  EXPECT_EQ (byte_at (D (target), 5, 5), 10);
+  EXPECT_EQ (byte_at (D (target), 2, 2), 99);
+  EXPECT_EQ (byte_at (D (target), 2, 5), 99);
+
+  fl->fs.boundary_known = TRUE;
+  D (target)->preview_valid = TRUE;
+  floating_sel_invalidate (fl);
+  EXPECT_FALSE (fl->fs.boundary_known);
+  EXPECT_FALSE (D (target)->preview_valid);
+
+  fl->fs.drawable = nullptr;
+  tile_manager_destroy (fl->fs.backing_store);
+  fl->fs.backing_store = nullptr;
+  layer_unref (fl);
 }
