@@ -43,3 +43,20 @@ void vesk_assertion_failed (const char *file, int line, const char *function,
         return (val);                                                        \
       }                                                                      \
   } while (0)
+
+// Internal impossibilities: the message is logged at the error level, which
+// ends the program.
+[[noreturn]] void vesk_fatal_assertion_failed (const char *file, int line,
+                                               const char *function,
+                                               const char *expression);
+[[noreturn]] void vesk_not_reached_at (const char *file, int line, const char *function);
+
+// "file %s: line %d (%s): assertion failed: (%s)", then the program ends.
+#define vesk_assert_fatal(expr)                                              \
+  do {                                                                       \
+    if (G_LIKELY (expr)) { }                                                 \
+    else vesk_fatal_assertion_failed (__FILE__, __LINE__, __func__, #expr);  \
+  } while (0)
+
+// "file %s: line %d (%s): should not be reached", then the program ends.
+#define vesk_not_reached() vesk_not_reached_at (__FILE__, __LINE__, __func__)

@@ -16,6 +16,13 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "boundary_word_skip",        // outline scans pass over 8 bytes of equal mask state at once
   "lut_words",                 // tables applied a 64-bit word at a time
   "lut_avx512",                // tables applied 64 bytes at a time by byte permutes
+  "combine_inten_a_vector",    // the general combination on RGBA rows, in vector lanes
+  "combine_avx2",              // ... built for AVX2, where the processor has it
+  "combine_avx512",            // ... built for AVX-512, where the processor has it
+  "combine_fixed_bytes",       // combination kernels specialised per byte count
+  "combine_transparent_rows",  // in-place combination skips rows the layer leaves untouched
+  "color_pixels_vector",       // fills sixteen bytes at a time
+  "region_stream_stores",      // large fills and copies write past the cache
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of

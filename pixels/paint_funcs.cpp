@@ -3,6 +3,7 @@
 #include "pixels/paint_funcs.h"
 
 #include "config/intl.h"
+#include "pixels/combine_regions.h"
 
 #include <vector>
 
@@ -44,6 +45,8 @@ const LayerModeEffects layer_modes[N_LAYER_MODES] = {
 // modes, so they hold before start-up runs and need no building here.
 void paint_funcs_setup ()
 {
+  map_rgb_to_indexed_forget (nullptr);
+
   std::vector<guchar> &buffer = tmp_buffer ();
   if (buffer.size () < TMP_BUFFER_START_SIZE)
     buffer.resize (TMP_BUFFER_START_SIZE);

@@ -239,6 +239,12 @@ dialog_registry_toggle ()
   registry.toggle_running = false;
 }
 
+void
+dialog_registry_show_toolbox ()
+{
+  show_toolbox ();
+}
+
 // Every window that shows the busy cursor: the visible registered dialogs,
 // the visible toolbox and the visible image-open dialog.
 template <typename Action>

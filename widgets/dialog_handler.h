@@ -28,6 +28,8 @@ void dialog_registry_set_toolbox (GtkWidget *toolbox);
 // One step of the cycle: hide the visible dialogs and the toolbox, show the
 // toolbox again, show the dialogs again.  Ignored while a step runs.
 void dialog_registry_toggle ();
+// Shows the toolbox again when the toggle hid it (the last image closed).
+void dialog_registry_show_toolbox ();
 
 // The watch cursor on every visible registered dialog, the toolbox and the
 // image-open dialog, and its removal.

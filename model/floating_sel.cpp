@@ -1,0 +1,138 @@
+// Floating selections: backing store, rigor and relax, reset and
+// invalidation.
+
+#include "model/floating_sel.h"
+
+#include "config/vesk_check.h"
+#include "model/layer.h"
+#include "model/undo.h"
+#include "model/veskimage.h"
+#include "pixels/pixel_region.h"
+#include "pixels/region_ops.h"
+#include "pixels/tile_manager.h"
+
+#include <algorithm>
+
+// The part of (x, y, w, h) that lies both in the float and in its target.
+static bool floating_sel_clip (VeskLayer *layer, int x, int y, int w, int h, int *x1,
+                               int *y1, int *x2, int *y2)
+{
+  VeskDrawable *fl = &layer->drawable;
+  VeskDrawable *target = layer->fs.drawable;
+  const int ox = target->offset_x;
+  const int oy = target->offset_y;
+
+  int cx1 = std::max (fl->offset_x, ox);
+  int cy1 = std::max (fl->offset_y, oy);
+  int cx2 = std::min (fl->offset_x + fl->width, ox + target->width);
+  int cy2 = std::min (fl->offset_y + fl->height, oy + target->height);
+  if (cx2 < cx1 || cy2 < cy1)
+    return false;
+
+  *x1 = std::clamp (x, cx1, cx2);
+  *y1 = std::clamp (y, cy1, cy2);
+  *x2 = std::clamp (x + w, *x1, cx2);
+  *y2 = std::clamp (y + h, *y1, cy2);
+  return *x2 - *x1 > 0 && *y2 - *y1 > 0;
+}
+
+void floating_sel_store (VeskLayer *layer, int x, int y, int w, int h)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+  VeskDrawable *target = layer->fs.drawable;
+  if (!target)
+    return;
+
+  VeskDrawable *fl = &layer->drawable;
+  TileManager *store = layer->fs.backing_store;
+  if (!store || tile_manager_width (store) != fl->width
+      || tile_manager_height (store) != fl->height
+      || tile_manager_bpp (store) != target->bytes)
+    {
+      tile_manager_destroy (store);
+      store = layer->fs.backing_store = tile_manager_new (fl->width, fl->height, target->bytes);
+    }
+
+  int x1, y1, x2, y2;
+  if (!floating_sel_clip (layer, x, y, w, h, &x1, &y1, &x2, &y2))
+    return;
+
+  PixelRegion srcPR, destPR;
+  pixel_region_init (&srcPR, target->tiles, x1 - target->offset_x, y1 - target->offset_y,
+                     x2 - x1, y2 - y1, FALSE);
+  pixel_region_init (&destPR, store, x1 - fl->offset_x, y1 - fl->offset_y, x2 - x1, y2 - y1,
+                     TRUE);
+  copy_region (&srcPR, &destPR);
+}
+
+void floating_sel_restore (VeskLayer *layer, int x, int y, int w, int h)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+  VeskDrawable *target = layer->fs.drawable;
+  if (!target || !layer->fs.backing_store)
+    return;
+
+  int x1, y1, x2, y2;
+  if (!floating_sel_clip (layer, x, y, w, h, &x1, &y1, &x2, &y2))
+    return;
+
+  VeskDrawable *fl = &layer->drawable;
+  PixelRegion srcPR, destPR;
+  pixel_region_init (&srcPR, layer->fs.backing_store, x1 - fl->offset_x, y1 - fl->offset_y,
+                     x2 - x1, y2 - y1, FALSE);
+  pixel_region_init (&destPR, target->tiles, x1 - target->offset_x, y1 - target->offset_y,
+                     x2 - x1, y2 - y1, TRUE);
+  copy_region (&srcPR, &destPR);
+}
+
+void floating_sel_rigor (VeskLayer *layer, gboolean undo)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+  VeskDrawable *fl = &layer->drawable;
+
+  floating_sel_store (layer, fl->offset_x, fl->offset_y, fl->width, fl->height);
+  layer->fs.initial = TRUE;
+  if (undo && fl->image)
+    undo_push_fs_rigor (fl->image, fl->ID);
+}
+
+void floating_sel_relax (VeskLayer *layer, gboolean undo)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+  VeskDrawable *fl = &layer->drawable;
+
+  if (!layer->fs.initial)
+    floating_sel_restore (layer, fl->offset_x, fl->offset_y, fl->width, fl->height);
+  layer->fs.initial = TRUE;
+  if (undo && fl->image)
+    undo_push_fs_relax (fl->image, fl->ID);
+}
+
+void floating_sel_reset (VeskLayer *layer)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+  VeskImage *image = layer->drawable.image;
+  VeskDrawable *target = layer->fs.drawable;
+  if (!image || !target)
+    return;
+
+  if (VESK_IS_LAYER (target))
+    vesk_image_set_active_layer (image, VESK_LAYER (target));
+  else if (VESK_IS_LAYER_MASK (target))
+    vesk_image_set_active_layer (image, VESK_LAYER_MASK (target)->layer);
+  else if (VESK_IS_CHANNEL (target))
+    {
+      vesk_image_set_active_channel (image, VESK_CHANNEL (target));
+      image->active_layer =
+        image->layer_history ? static_cast<VeskLayer *> (image->layer_history->data) : nullptr;
+    }
+}
+
+void floating_sel_invalidate (VeskLayer *layer)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+
+  if (layer->fs.drawable)
+    vesk_drawable_invalidate_preview (layer->fs.drawable);
+  layer->fs.boundary_known = FALSE;
+}
