@@ -2,8 +2,6 @@
 
 #include "dialogs/device_status.h"
 
-int current_device = 0;
-
 void device_status_update (int)
 {
 }

@@ -3,8 +3,5 @@
 // The input devices' status dialog: one row per device with its tool,
 // colour, brush and pattern.
 
-// The id of the input device in use.
-extern int current_device;
-
 // Refreshes that device's row.  Nothing while the dialog is not open.
 void device_status_update (int device_id);

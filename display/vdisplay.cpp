@@ -16,6 +16,11 @@ VDisplay *vdisplay_get_by_ID (int)
   return nullptr;
 }
 
+gboolean vdisplay_active_ids (gint *, gint *, gint *)
+{
+  return FALSE;
+}
+
 void vdisplays_update_area (VeskImage *, int, int, int, int)
 {
 }

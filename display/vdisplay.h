@@ -24,6 +24,10 @@ struct VDisplay
 // The display that has the user's attention, or none.
 VDisplay *vdisplay_active ();
 VDisplay *vdisplay_get_by_ID (int ID);
+// The IDs of the active display, of its image and of that image's active
+// drawable (-1 when the image has none).  FALSE, with nothing stored, when
+// no image window is active.
+gboolean vdisplay_active_ids (gint *display_ID, gint *image_ID, gint *drawable_ID);
 
 // Queues (x, y, w, h), in image coordinates, on every display of the
 // image; painted at the next flush.

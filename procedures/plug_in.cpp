@@ -7,7 +7,7 @@
 #include "config/intl.h"
 #include "config/vesk_check.h"
 #include "config/settings.h"
-#include "display/display_ids.h"
+#include "display/vdisplay.h"
 #include "display/progress.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"

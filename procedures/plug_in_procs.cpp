@@ -6,7 +6,7 @@
 #include "app/menus.h"
 #include "config/intl.h"
 #include "config/vesk_check.h"
-#include "display/display_ids.h"
+#include "display/vdisplay.h"
 #include "procedures/pdb_parasite.h"
 
 #include <cstring>

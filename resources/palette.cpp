@@ -9,6 +9,7 @@
 #include "config/vesk_dirs.h"
 #include "dialogs/color_area.h"
 #include "dialogs/device_status.h"
+#include "dialogs/devices.h"
 #include "display/color_pixel.h"
 #include "resources/resource_file.h"
 
