@@ -568,7 +568,7 @@ void morph_region (PixelRegion *PR, int xr, int yr, bool grow, bool edge_lock)
             continue;
           const guchar *col = column.data () + std::size_t (border[xr + k]) * w;
           // out[x] takes col[x + k] where x + k lies in the region.
-          const int lo = std::max (0, -k), hi = std::min (w, w - k);
+          const int lo = std::clamp (-k, 0, w), hi = std::clamp (w - k, 0, w);
           for (int x = lo; x < hi; x++)
             out[x] = take (out[x], col[x + k]);
           // Beyond the region: 0, which lowers a minimum but never raises a
@@ -577,7 +577,7 @@ void morph_region (PixelRegion *PR, int xr, int yr, bool grow, bool edge_lock)
             {
               for (int x = 0; x < lo; x++)
                 out[x] = 0;
-              for (int x = std::max (hi, 0); x < w; x++)
+              for (int x = hi; x < w; x++)
                 out[x] = 0;
             }
         }

@@ -283,6 +283,19 @@ TEST_F (MaskRegionTest, GrowAndShrinkByTheirDefinitions)
       ASSERT_EQ (mask.pixels (), morph (source, w, h, c.xr, c.yr, c.grow, c.lock));
     }
 
+  // Radii wider than the mask itself.
+  for (bool grow : { true, false })
+    {
+      const Bytes small = noise_mask (9, 7, 2);
+      Mask tiny (9, 7, small, false);
+      PixelRegion TR = tiny.region ();
+      if (grow)
+        fatten_region (&TR, 12, 10);
+      else
+        thin_region (&TR, 12, 10, FALSE);
+      EXPECT_EQ (tiny.pixels (), morph (small, 9, 7, 12, 10, grow, false)) << grow;
+    }
+
   // A radius of 0 leaves the mask.
   Mask mask (w, h, source, false);
   PixelRegion PR = mask.region ();
