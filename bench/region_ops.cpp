@@ -75,19 +75,23 @@ void BM_ColorRegionVsMemset (benchmark::State &state)
 }
 BENCHMARK (BM_ColorRegionVsMemset)->UseManualTime ()->Unit (benchmark::kMillisecond);
 
-// offset 0: the planes line up and the copy shares every tile; otherwise
-// the source starts `offset` pixels right of and below the destination.
+// offset 0: the planes line up and the copy shares every tile (two sources
+// take turns, so every copy puts other tiles in place); otherwise the
+// source starts `offset` pixels right of and below the destination.
 void BM_CopyRegionVsMemcpy (benchmark::State &state)
 {
   tile_cache_set_size (std::size_t (1) << 30);
   const int offset = int (state.range (0));
-  TileManager *src = filled_plane (SIDE + offset, SIDE + offset);
+  TileManager *sources[2] = { filled_plane (SIDE + offset, SIDE + offset),
+                             offset == 0 ? filled_plane (SIDE, SIDE) : nullptr };
   TileManager *dst = filled_plane (SIDE, SIDE);
+  long turn = 0;
   std::vector<guchar> ref_src (PLANE_BYTES, 1), ref_dst (PLANE_BYTES, 2);
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
+      TileManager *src = sources[offset == 0 ? turn++ % 2 : 0];
       PixelRegion s, d;
       pixel_region_init (&s, src, offset, offset, SIDE, SIDE, FALSE);
       pixel_region_init (&d, dst, 0, 0, SIDE, SIDE, TRUE);
@@ -101,17 +105,10 @@ void BM_CopyRegionVsMemcpy (benchmark::State &state)
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
 
-      if (offset == 0)
-        {
-          // Unshare again, so every iteration shares afresh.
-          state.PauseTiming ();
-          tile_manager_destroy (dst);
-          dst = filled_plane (SIDE, SIDE);
-          state.ResumeTiming ();
-        }
     }
   report (state, ours, reference, "memcpy_GiBps");
-  tile_manager_destroy (src);
+  tile_manager_destroy (sources[0]);
+  tile_manager_destroy (sources[1]);
   tile_manager_destroy (dst);
 }
 BENCHMARK (BM_CopyRegionVsMemcpy)->ArgName ("offset")->Arg (1)->Arg (17)->Arg (0)

@@ -763,11 +763,43 @@ void combine_sub_region (CombineRegionsStruct *st, PixelRegion *src1, PixelRegio
   if (hints)
     update_tile_rowhints (src2->curtile, src2->offy, src2->offy + src2->h - 1);
 
+  // Where the layer row is combined as it is and every region's rows
+  // follow each other without a gap (a whole tile width), consecutive rows
+  // that are combined alike are one row to the row function: each pixel
+  // only depends on its own bytes.  A mask's groups of four must not
+  // straddle two rows: its rows start on four-byte boundaries.
+  const bool packed = !st->mode_row && src1->rowstride == src1->w * bytes1
+                      && src2->rowstride == src2->w * bytes2
+                      && dest->rowstride == dest->w * dest->bytes
+                      && (!mask || (mask->rowstride == mask->w && mask->w % 4 == 0
+                                    && (reinterpret_cast<std::uintptr_t> (mask->data) & 3) == 0));
+  int batch_start = -1;
+  auto flush = [&] (int end) {
+    if (batch_start < 0)
+      return;
+    const int rows = end - batch_start;
+    st->func (src1->data + batch_start * src1->rowstride, src2->data + batch_start * src2->rowstride,
+              dest->data + batch_start * dest->rowstride,
+              mask ? mask->data + batch_start * mask->rowstride : nullptr, st->data,
+              st->combine_opacity, st->affect, st->mode_affect, rows * src1->w, bytes1,
+              st->out_bytes);
+    batch_start = -1;
+  };
+
   for (int row = 0; row < src1->h; row++)
     {
       TileRowHint hint = hints ? tile_get_rowhint (src2->curtile, src2->offy + row)
                                : ROW_HINT_UNDEFINED;
-      if (hint == ROW_HINT_TRANSPARENT && skip_transparent)
+      const bool skipped = hint == ROW_HINT_TRANSPARENT && skip_transparent;
+      const bool copied = hint == ROW_HINT_OPAQUE && opaque_copy;
+      if (packed && st->kind != NO_COMBINATION && !skipped && !copied)
+        {
+          if (batch_start < 0)
+            batch_start = row;
+          continue;
+        }
+      flush (row);
+      if (skipped)
         continue;
       if (st->kind == NO_COMBINATION)
         {
@@ -789,13 +821,14 @@ void combine_sub_region (CombineRegionsStruct *st, PixelRegion *src1, PixelRegio
                               length, st->mode, bytes1, bytes2, st->has_alpha1, st->has_alpha2,
                               nullptr);
 
-          if (hint == ROW_HINT_OPAQUE && opaque_copy)
+          if (copied)
             std::memcpy (d, out, size_t (length) * dest->bytes);
           else
             st->func (s1, out, d, m, st->data, st->combine_opacity, st->affect, st->mode_affect,
                       length, bytes1, st->out_bytes);
         }
     }
+  flush (src1->h);
 }
 
 // Works out what the layer mode makes of the rows: the combination kind,

@@ -23,6 +23,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "combine_transparent_rows",  // in-place combination skips rows the layer leaves untouched
   "color_pixels_vector",       // fills sixteen bytes at a time
   "region_stream_stores",      // large fills and copies write past the cache
+  "blur_direct",               // mask blur weighs every offset where runs are short
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of

@@ -475,6 +475,36 @@ TEST_F (CombineShortcutTest, WideBuffersGiveTheTiledResult)
       }
 }
 
+// Rows of a region are combined as the row function combines each row on
+// its own, whatever the driver does to go faster: here dest does not hold
+// the lower pixels, so every pixel left unwritten shows.
+TEST (CombineRegions, RegionsGiveTheRowByRowResult)
+{
+  std::mt19937 random (99);
+  for (int width : { 37, 64, 130 })
+    for (bool masked : { false, true })
+      {
+        const int height = 5;
+        Bytes s1 (size_t (width) * height * 4), s2 (s1.size ()), m (size_t (width) * height);
+        for (guchar &b : s1)
+          b = guchar (random ());
+        for (guchar &b : s2)
+          b = guchar (random () % 3 ? random () : 0);
+        for (size_t i = 0; i < m.size (); i++)
+          m[i] = (i / 6) % 2 ? guchar (random () | 1) : 0;
+        Bytes dest (s1.size (), 0xee), expected (s1.size (), 0xee);
+        PixelRegion r1 = buffer_region (s1, 4, width), r2 = buffer_region (s2, 4, width);
+        PixelRegion rd = buffer_region (dest, 4, width), rm = buffer_region (m, 1, width);
+        combine_regions (&r1, &r2, &rd, masked ? &rm : nullptr, nullptr, 200, NORMAL_MODE,
+                         all_affect, COMBINE_INTEN_A_INTEN_A);
+        for (int y = 0; y < height; y++)
+          combine_row_kernels[COMBINE_INTEN_A_INTEN_A] (
+            s1.data () + y * width * 4, s2.data () + y * width * 4, expected.data () + y * width * 4,
+            masked ? m.data () + y * width : nullptr, nullptr, 200, all_affect, true, width, 4, 4);
+        EXPECT_EQ (dest, expected) << width << " masked " << masked;
+      }
+}
+
 TEST (ValidCombinations, ByDestinationAndSourceDepth)
 {
   EXPECT_EQ (valid_combinations[RGB_IMAGE][3], COMBINE_INTEN_INTEN);
