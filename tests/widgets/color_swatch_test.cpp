@@ -92,7 +92,6 @@ protected:
 
   void show ()
   {
-    widget_test::place_apart (top_.window ());
     top_.show_and_wait ();
   }
 

@@ -227,7 +227,6 @@ struct DragPair
 
   void show ()
   {
-    widget_test::place_apart (top.window ());
     top.show_and_wait ();
   }
 };

@@ -18,16 +18,13 @@ struct DragResult
 };
 
 // Drags from the middle of source to the middle of target with button 1.
-// Both must be shown in toplevels that no other window covers.  Called in
+// Both must be shown, in one toplevel, which the drag moves to a free place
+// of the screen for its duration.  Called in
 // the middle, during_drag runs while the drag is under way (after the
 // source's "drag_begin").
 DragResult drag_between (GtkWidget *source, GtkWidget *target, const GtkTargetEntry *targets,
                          gint n_targets, GdkDragAction actions,
                          void (*during_drag) (GdkDragContext *context, gpointer data) = nullptr,
                          gpointer data = nullptr);
-
-// Puts the toplevel where the test programmes' other windows do not go and
-// on top of them.
-void place_apart (GtkWindow *window);
 
 } // namespace widget_test
