@@ -225,12 +225,16 @@ vesk_dnd_drawable_drag_icon (GtkWidget *widget, GdkDragContext *context, VeskDra
                       height + 2);
   gdk_draw_rectangle (pixmap, gc, FALSE, 0, 0, width + 1, height + 1);
 
-  TempBuf *preview;
+  TempBuf *preview = nullptr;
   if (VESK_IS_LAYER (drawable))
     preview = layer_preview (VESK_LAYER (drawable), drawable_width, drawable_height);
   else if (VESK_IS_LAYER_MASK (drawable))
-    preview = layer_mask_preview (layer_mask_get_layer (VESK_LAYER_MASK (drawable)),
-                                  drawable_width, drawable_height);
+    {
+      // A mask's preview comes through its layer; a mask taken off its
+      // layer shows the frame only.
+      if (VeskLayer *layer = layer_mask_get_layer (VESK_LAYER_MASK (drawable)))
+        preview = layer_mask_preview (layer, drawable_width, drawable_height);
+    }
   else
     preview = channel_preview (VESK_CHANNEL (drawable), drawable_width, drawable_height);
 
