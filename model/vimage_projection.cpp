@@ -77,9 +77,11 @@ TileManager *vesk_image_composite (VeskImage *image)
   return vesk_image_projection (image);
 }
 
+// The type and bytes are those of the projection the image has or gets.
 int vesk_image_projection_type (VeskImage *image)
 {
   vesk_return_val_if_fail (VESK_IS_IMAGE (image), -1);
+  vesk_image_projection (image);
   return image->projection_type;
 }
 
@@ -91,6 +93,7 @@ int vesk_image_composite_type (VeskImage *image)
 int vesk_image_projection_bytes (VeskImage *image)
 {
   vesk_return_val_if_fail (VESK_IS_IMAGE (image), -1);
+  vesk_image_projection (image);
   return image->projection_bytes;
 }
 
