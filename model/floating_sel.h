@@ -4,8 +4,8 @@
 // (its target), composited into it while it floats and kept apart from it
 // by a backing store of the target's pixels under the float.
 //
-// So far: what the image, its stacks and layers need of a float.  Making,
-// anchoring, compositing and outlining floats join them here.
+// So far: what the image, its stacks, its layers and its projection need of
+// a float.  Making, anchoring and outlining floats join them here.
 
 #include <glib.h>
 
