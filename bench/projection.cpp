@@ -8,11 +8,12 @@
 // background, then OVER, MULTIPLY, OVER with the mask as an a8 mask image,
 // and OVER.
 //
-// "construct" builds the projection as a display showing the whole image
-// does: one construction over the whole canvas.  "tiles" reads every tile
-// of the projection once, so that each is built by its validate procedure,
-// as scrolling through the image does.  The projection is dropped before
-// each iteration, outside the timing.  "multiply:0" runs the same stack with
+// "construct" rebuilds the projection as a display showing the whole image
+// does after a change: one construction over the whole canvas, into the
+// tiles the projection has (as pixman writes into its destination).
+// "tiles" starts from a dropped projection (dropped outside the timing) and
+// reads every tile once, so that each is allocated and built by its
+// validate procedure, as scrolling through the image does.  "multiply:0" runs the same stack with
 // the third layer in Normal mode (OVER), to show the other four apart from
 // pixman's separable-blend path, which is far slower than its OVER.
 
@@ -227,7 +228,8 @@ void BM_Projection (benchmark::State &state)
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
-      s.drop ();
+      if (way == TILES)
+        s.drop ();
       Clock::time_point start = Clock::now ();
       if (way == CONSTRUCT)
         vesk_image_invalidate (s.image, 0, 0, SIDE, SIDE, 0, 0, SIDE, SIDE);
