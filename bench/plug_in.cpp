@@ -7,12 +7,14 @@
 // The plug-in is this program itself: started with "-vesk" it serves as
 // the plug-in, on the editor's codec (the test plug-ins' peer side).
 
+#include "model/image_stack.h"
+#include "model/layer.h"
+#include "model/veskimage.h"
 #include "pixels/tile.h"
 #include "pixels/tile_cache.h"
 #include "pixels/tile_manager.h"
 #include "platform/process.h"
 #include "procedures/plug_in.h"
-#include "procedures/plug_in_drawables.h"
 #include "tests/plugins/cpp/plug_in_peer.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int tile_side = 64;
 constexpr int tile_bpp = 4;
 constexpr int tile_bytes = tile_side * tile_side * tile_bpp;
-constexpr gint32 drawable_ID = 1;
 
 double seconds_since (Clock::time_point start)
 {
@@ -110,13 +111,6 @@ __attribute__ ((constructor)) void plug_in_side (int argc, char **argv, char **)
 
 // The editor's side.
 
-TileManager *plane = nullptr;
-
-TileManager *lookup (gint32 ID, gboolean)
-{
-  return ID == drawable_ID ? plane : nullptr;
-}
-
 ProcArg no_args[1] = {};
 ProcRecord server = {};
 char *self_path = nullptr;
@@ -137,7 +131,6 @@ void start_plug_in ()
   plug_in_run (&server, nullptr, 0, FALSE, TRUE, -1);
   if (!procedural_db_lookup ("bench_trivial"))
     std::abort ();
-  plug_in_set_drawable_lookup (lookup);
   // The planes stay in memory: the pipes are measured, not the swap file.
   tile_cache_set_size (std::size_t (1) << 30);
   std::atexit (plug_in_kill);
@@ -291,7 +284,13 @@ void BM_TilesVsPipe (benchmark::State &state)
   start_plug_in ();
   const gint32 tiles = gint32 (state.range (0));
   const bool put = state.range (1) != 0;
-  plane = tile_manager_new (tile_side * tiles, tile_side, tile_bpp);
+  // A layer of an image: the plug-in finds it by its ID.
+  VeskImage *image = vesk_image_new (tile_side * tiles, tile_side, RGB);
+  VeskLayer *layer = layer_new (image, tile_side * tiles, tile_side, RGBA_IMAGE, "bench", 255,
+                                NORMAL_MODE);
+  vesk_image_add_layer (image, layer, 0);
+  const gint32 drawable_ID = layer->drawable.ID;
+  TileManager *plane = layer->drawable.tiles;
   for (gint32 t = 0; t < tiles; t++)
     {
       Tile *tile = tile_manager_get (plane, t, TRUE, TRUE);
@@ -328,8 +327,7 @@ void BM_TilesVsPipe (benchmark::State &state)
   state.counters["lockstep_MiBps"] = total / stepped / double (1 << 20);
   state.counters["ratio_stream"] = streamed / ours;
   state.counters["ratio_lockstep"] = stepped / ours;
-  tile_manager_destroy (plane);
-  plane = nullptr;
+  g_object_unref (image);
 }
 BENCHMARK (BM_TilesVsPipe)
   ->ArgNames ({ "tiles", "put" })

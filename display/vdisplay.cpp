@@ -57,6 +57,10 @@ void vdisplays_shrink_wrap (VeskImage *)
 {
 }
 
+void vdisplay_set_menu_sensitivity (VDisplay *)
+{
+}
+
 void vdisplays_selection_visibility (VeskImage *, SelectionControl)
 {
 }

@@ -44,6 +44,10 @@ void vdisplays_update_title (VeskImage *image);
 void vdisplays_resize_cursor_label (VeskImage *image);
 void vdisplays_shrink_wrap (VeskImage *image);
 
+// Sets the image-menu items' sensitivity from the state of the display's
+// image (most items insensitive for none).
+void vdisplay_set_menu_sensitivity (VDisplay *display);
+
 // Modes of vdisplays_selection_visibility.
 enum SelectionControl
 {

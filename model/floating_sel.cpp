@@ -7,6 +7,7 @@
 #include "model/layer.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
+#include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile_manager.h"
@@ -106,6 +107,48 @@ void floating_sel_relax (VeskLayer *layer, gboolean undo)
   layer->fs.initial = TRUE;
   if (undo && fl->image)
     undo_push_fs_relax (fl->image, fl->ID);
+}
+
+void floating_sel_composite (VeskLayer *layer, int x, int y, int w, int h, gboolean undo)
+{
+  vesk_return_if_fail (VESK_IS_LAYER (layer));
+  VeskDrawable *fl = &layer->drawable;
+  VeskDrawable *target = layer->fs.drawable;
+  VeskImage *image = fl->image;
+  if (!image || !target)
+    return;
+
+  // Compositing again over an area starts from the target's true pixels.
+  if (!layer->fs.initial)
+    floating_sel_restore (layer, x, y, w, h);
+  else if (fl->visible)
+    layer->fs.initial = FALSE;
+  if (!fl->visible)
+    return;
+
+  int x1, y1, x2, y2;
+  if (!floating_sel_clip (layer, x, y, w, h, &x1, &y1, &x2, &y2))
+    return;
+
+  // The float goes into every component of the target, also over its
+  // transparent pixels.
+  VeskLayer *target_layer = VESK_IS_LAYER (target) ? VESK_LAYER (target) : nullptr;
+  const int preserve_trans = target_layer ? target_layer->preserve_trans : FALSE;
+  if (target_layer)
+    target_layer->preserve_trans = FALSE;
+  int active[4];
+  std::copy (image->component_active, image->component_active + 4, active);
+  std::fill (image->component_active, image->component_active + 4, TRUE);
+
+  PixelRegion fsPR;
+  pixel_region_init (&fsPR, fl->tiles, x1 - fl->offset_x, y1 - fl->offset_y, x2 - x1, y2 - y1,
+                     FALSE);
+  vesk_image_apply_image (image, target, &fsPR, undo, layer->opacity, layer->mode, nullptr,
+                          x1 - target->offset_x, y1 - target->offset_y);
+
+  if (target_layer)
+    target_layer->preserve_trans = preserve_trans;
+  std::copy (active, active + 4, image->component_active);
 }
 
 void floating_sel_reset (VeskLayer *layer)

@@ -4,8 +4,8 @@
 // (its target), composited into it while it floats and kept apart from it
 // by a backing store of the target's pixels under the float.
 //
-// So far: what the image, its stacks and layers need of a float.  Making,
-// anchoring, compositing and outlining floats join them here.
+// So far: what the image, its stacks, its layers and its projection need of
+// a float.  Making, anchoring and outlining floats join them here.
 
 #include <glib.h>
 
@@ -21,6 +21,11 @@ void floating_sel_rigor (VeskLayer *layer, gboolean undo);
 // Restores the whole float area unless the float is initial, then marks it
 // initial; with undo an "FS relax" record.
 void floating_sel_relax (VeskLayer *layer, gboolean undo);
+// Composites the float into its target over (x, y, w, h), in image
+// coordinates, through the selection at the float's opacity and mode; the
+// target's true pixels there are restored first when the float was
+// composited before.  An invisible float only restores them.
+void floating_sel_composite (VeskLayer *layer, int x, int y, int w, int h, gboolean undo);
 // Makes the float's target the active drawable again.
 void floating_sel_reset (VeskLayer *layer);
 // Drops the target's preview and the float's outline.

@@ -607,9 +607,70 @@ void initial_indexed_a_pixels (const guchar *src, guchar *dest, const guchar *ma
 // INITIAL_INTENSITY: dest has one byte more than src; affected colour
 // bytes copied, the others 0; alpha mask ? mul8(opacity, m) : opacity where
 // affected, else 0.
+// Fast path "initial_intensity_rows" of INITIAL_INTENSITY: RGB rows without
+// a mask and every byte affected.  Where the processor has byte shuffles,
+// four pixels at a time (sixteen bytes read for twelve, so the loop stops
+// while a pixel and a third remain); then a pixel a word at a time (each
+// word read holds the pixel and the next pixel's first byte); the last
+// pixel by bytes.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guchar *dest,
+                                                          int opacity, int length)
+{
+  const __m128i spread = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32 (int (guint32 (opacity) << 24));
+  int i = 0;
+  for (; i + 6 <= length; i += 4)
+    {
+      __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + 3 * i));
+      v = _mm_or_si128 (_mm_shuffle_epi8 (v, spread), alpha);
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (dest + 4 * i), v);
+    }
+  return i;
+}
+
+bool have_ssse3 ()
+{
+  static const bool have = [] {
+    __builtin_cpu_init ();
+    return bool (__builtin_cpu_supports ("ssse3"));
+  } ();
+  return have;
+}
+#endif
+
+void initial_rgb_rows (const guchar *src, guchar *dest, int opacity, int length)
+{
+  const guint32 alpha = guint32 (opacity) << 24;
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (have_ssse3 ())
+    i = initial_rgb_quads (src, dest, opacity, length);
+#endif
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+    for (; i + 1 < length; i++)
+      {
+        guint32 word;
+        std::memcpy (&word, src + 3 * i, 4);
+        word = (word & 0x00ffffffu) | alpha;
+        std::memcpy (dest + 4 * i, &word, 4);
+      }
+  for (; i < length; i++)
+    {
+      dest[4 * i] = src[3 * i];
+      dest[4 * i + 1] = src[3 * i + 1];
+      dest[4 * i + 2] = src[3 * i + 2];
+      dest[4 * i + 3] = guchar (opacity);
+    }
+}
+
 void initial_inten_pixels (const guchar *src, guchar *dest, const guchar *mask, int opacity,
                            const int *affect, int length, int bytes)
 {
+  static const bool rows = fast_path_enabled ("initial_intensity_rows");
+  if (rows && bytes == 3 && !mask && all_affected (affect, 4))
+    return initial_rgb_rows (src, dest, opacity, length);
+
   const int dest_bytes = bytes + 1;
   const bool copy_colour = bytes == 3 && all_affected (affect, 3);
   while (length-- > 0)
@@ -636,6 +697,16 @@ void initial_inten_pixels (const guchar *src, guchar *dest, const guchar *mask, 
 void initial_inten_a_pixels (const guchar *src, guchar *dest, const guchar *mask, int opacity,
                              const int *affect, int length, int bytes)
 {
+  // Fast path "initial_intensity_rows": at full opacity without a mask an
+  // affected alpha is the source's own (mul8 (255, a) = a): the row is
+  // copied.
+  static const bool rows = fast_path_enabled ("initial_intensity_rows");
+  if (rows && opacity == OPAQUE && !mask && all_affected (affect, bytes))
+    {
+      std::memcpy (dest, src, size_t (length) * size_t (bytes));
+      return;
+    }
+
   const int alpha = bytes - 1;
   while (length-- > 0)
     {

@@ -21,6 +21,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "combine_avx512",            // ... built for AVX-512, where the processor has it
   "combine_fixed_bytes",       // combination kernels specialised per byte count
   "combine_transparent_rows",  // in-place combination skips rows the layer leaves untouched
+  "initial_intensity_rows",    // the lowest layer copied a word or a row at a time
   "color_pixels_vector",       // fills sixteen bytes at a time
   "region_stream_stores",      // large fills and copies write past the cache
   "blur_direct",               // mask blur weighs every offset where runs are short

@@ -9,10 +9,10 @@
 #include "config/settings.h"
 #include "display/vdisplay.h"
 #include "display/progress.h"
+#include "model/veskdrawable.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "platform/process.h"
-#include "procedures/plug_in_drawables.h"
 #include "procedures/plug_in_private.h"
 
 #include <errno.h>
@@ -213,9 +213,13 @@ static gint64 plug_in_read_deadline (PlugIn *plug_in)
 
 // Tile requests.
 
+// The pixels of the drawable of that ID, or its shadow buffer.
 static TileManager *plug_in_tile_manager (gint32 drawable_ID, gint32 shadow)
 {
-  TileManager *tm = plug_in_drawable_tiles (drawable_ID, shadow != 0);
+  VeskDrawable *drawable = vesk_drawable_get_by_ID (drawable_ID);
+  TileManager *tm = !drawable ? nullptr
+                    : shadow  ? vesk_drawable_shadow (drawable)
+                              : vesk_drawable_data (drawable);
   if (!tm)
     g_message (_("plug-in requested invalid drawable (killing)"));
   return tm;

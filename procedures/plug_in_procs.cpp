@@ -7,7 +7,7 @@
 #include "config/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
-#include "procedures/pdb_parasite.h"
+#include "model/parasite.h"
 
 #include <cstring>
 #include <ctime>
@@ -51,6 +51,22 @@ gint param_array_length (const ProtoParam *params, gint i)
 gpointer copy_block (gconstpointer data, gsize size)
 {
   return data && size ? g_memdup2 (data, size) : nullptr;
+}
+
+// A parasite record of a wire parameter, or none for one without a name.
+// The record is filled field by field: parasite_new keeps only a
+// parasite's own flag byte, and a plug-in's parasite may carry the bits
+// that ask for copies on the owner's parent and grandparent.
+Parasite *parasite_from_param (const ProtoParasite *p)
+{
+  if (!p->name)
+    return nullptr;
+  Parasite *parasite = g_new (Parasite, 1);
+  parasite->name = g_strdup (p->name);
+  parasite->flags = guint32 (p->flags);
+  parasite->size = p->size > 0 && p->data ? guint32 (p->size) : 0;
+  parasite->data = copy_block (p->data, parasite->size);
+  return parasite;
 }
 
 char **copy_strings (char *const *strings, gint n)
@@ -235,7 +251,7 @@ void plug_in_values_destroy_from (Argument *values, gint count, gint from)
           free_strings (static_cast<char **> (cell->value.pdb_pointer), length);
           break;
         case PDB_PARASITE:
-          pdb_parasite_free (cell->value.pdb_pointer);
+          parasite_free (static_cast<Parasite *> (cell->value.pdb_pointer));
           break;
         default:
           break;
@@ -440,8 +456,7 @@ Argument *plug_in_params_to_args (ProtoParam *params, gint nparams, gboolean ful
           break;
         case PDB_PARASITE:
           {
-            const ProtoParasite *p = &param->data.d_parasite;
-            arg->value.pdb_pointer = pdb_parasite_new (p->name, p->flags, p->size, p->data);
+            arg->value.pdb_pointer = parasite_from_param (&param->data.d_parasite);
           }
           break;
         case PDB_REGION:
@@ -517,19 +532,21 @@ ProtoParam *plug_in_args_to_params (Argument *args, gint nargs, gboolean full_co
           break;
         case PDB_PARASITE:
           {
-            PdbParasiteView view = pdb_parasite_view (arg->value.pdb_pointer);
+            const Parasite *parasite = static_cast<const Parasite *> (arg->value.pdb_pointer);
             ProtoParasite *p = &param->data.d_parasite;
-            p->flags = view.flags;
-            p->size = view.data ? view.size : 0;
+            if (!parasite)
+              break;
+            p->flags = gint32 (parasite->flags);
+            p->size = parasite->data ? gint32 (parasite->size) : 0;
             if (full_copy)
               {
-                p->name = g_strdup (view.name);
-                p->data = copy_block (view.data, gsize (p->size));
+                p->name = g_strdup (parasite->name);
+                p->data = copy_block (parasite->data, gsize (p->size));
               }
             else
               {
-                p->name = const_cast<char *> (view.name);
-                p->data = const_cast<gpointer> (view.data);
+                p->name = parasite->name;
+                p->data = parasite->data;
               }
           }
           break;
@@ -604,7 +621,7 @@ void plug_in_args_destroy (Argument *args, gint nargs, gboolean full_destroy)
           arg->value.pdb_pointer = nullptr;
           break;
         case PDB_PARASITE:
-          pdb_parasite_free (arg->value.pdb_pointer);
+          parasite_free (static_cast<Parasite *> (arg->value.pdb_pointer));
           arg->value.pdb_pointer = nullptr;
           break;
         case PDB_REGION:

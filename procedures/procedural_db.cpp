@@ -5,7 +5,7 @@
 #include "config/intl.h"
 #include "config/vesk_check.h"
 #include "procedures/pdb_id.h"
-#include "procedures/pdb_parasite.h"
+#include "model/parasite.h"
 #include "procedures/plug_in.h"
 
 #include <regex.h>
@@ -71,7 +71,7 @@ static void procedural_db_free_cell_contents (Argument *args, gint nargs)
           cell->value.pdb_pointer = nullptr;
           break;
         case PDB_PARASITE:
-          pdb_parasite_free (cell->value.pdb_pointer);
+          parasite_free (static_cast<Parasite *> (cell->value.pdb_pointer));
           cell->value.pdb_pointer = nullptr;
           break;
         case PDB_STRINGARRAY:

@@ -254,6 +254,50 @@ TEST (InitialRegion, EveryKindOnPinnedPixels)
     }
 }
 
+// Random rows of many widths through the intensity kinds, without and
+// with a mask, against the kinds' formulas: the row copies of the fast
+// path must give the plain kernels' bytes.
+TEST (InitialRegion, IntensityRowsOfEveryWidthFollowTheFormulas)
+{
+  std::mt19937 random (5);
+  for (int bytes : { 1, 2, 3, 4 })
+    for (int width : { 1, 2, 3, 7, 64, 257 })
+      for (int opacity : { 255, 130 })
+        for (bool masked : { false, true })
+          {
+            SCOPED_TRACE (std::to_string (bytes) + " bytes, width " + std::to_string (width)
+                          + ", opacity " + std::to_string (opacity) + (masked ? ", mask" : ""));
+            const bool alpha = bytes % 2 == 0;
+            const int dest_bytes = alpha ? bytes : bytes + 1;
+            Bytes src (size_t (width) * bytes);
+            Bytes mask (size_t (width), 0);
+            for (guchar &b : src)
+              b = guchar (random ());
+            for (guchar &b : mask)
+              b = guchar (random ());
+            Bytes dest (size_t (width) * dest_bytes, 0xee), expected (dest.size ());
+            for (int i = 0; i < width; i++)
+              {
+                const guchar *s = &src[size_t (i) * bytes];
+                guchar *e = &expected[size_t (i) * dest_bytes];
+                const int colours = alpha ? bytes - 1 : bytes;
+                for (int b = 0; b < colours; b++)
+                  e[b] = s[b];
+                const int m = mask[size_t (i)];
+                e[dest_bytes - 1] =
+                  guchar (alpha ? (masked ? mul8x3 (opacity, s[bytes - 1], m)
+                                          : mul8 (opacity, s[bytes - 1]))
+                                : (masked ? mul8 (opacity, m) : opacity));
+              }
+            PixelRegion rs = buffer_region (src, bytes, width);
+            PixelRegion rd = buffer_region (dest, dest_bytes, width);
+            PixelRegion rm = buffer_region (mask, 1, width);
+            initial_region (&rs, &rd, masked ? &rm : nullptr, nullptr, opacity, NORMAL_MODE,
+                            all_affect, alpha ? INITIAL_INTENSITY_A : INITIAL_INTENSITY);
+            EXPECT_EQ (dest, expected);
+          }
+}
+
 // A bottom layer without alpha in DISSOLVE mode gains the alpha of the
 // pattern; a row far wider than a tile is no trouble.
 TEST (InitialRegion, DissolveOfAWideRowWithoutAlpha)

@@ -4,7 +4,7 @@
 
 #include "app/menus.h"
 #include "config/veskrc.h"
-#include "procedures/pdb_parasite.h"
+#include "model/parasite.h"
 #include "procedures/plug_in.h"
 #include "support/test_support.h"
 
@@ -225,7 +225,10 @@ TEST (PlugInArguments, EveryTypeConvertsBothWays)
   static const char *texts[] = { "x", nullptr };
   static guint8 color[] = { 9, 8, 7 };
   static const guint8 bytes[] = { 0, 1 };
-  gpointer parasite = pdb_parasite_new ("p", 1, 2, bytes);
+  // A plug-in's parasite may ask for copies on the parent and grandparent:
+  // every flag bit crosses.
+  Parasite *parasite = parasite_new ("p", 0, 2, bytes);
+  parasite->flags = PARASITE_ATTACH_GRANDPARENT | PARASITE_ATTACH_PARENT | 0x100 | 1;
   Argument args[10] = {};
   args[0] = { PDB_INT32, { 2 } };
   args[1].arg_type = PDB_INT32ARRAY;
@@ -255,6 +258,7 @@ TEST (PlugInArguments, EveryTypeConvertsBothWays)
       EXPECT_EQ (params[1].data.d_int32array == int32s, !full);
       EXPECT_STREQ (params[8].data.d_parasite.name, "p");
       EXPECT_EQ (params[8].data.d_parasite.size, 2);
+      EXPECT_EQ (guint32 (params[8].data.d_parasite.flags), parasite->flags);
 
       Argument *back = plug_in_params_to_args (params, 10, full);
       EXPECT_EQ (back[2].value.pdb_int, gint16 (-40000));
@@ -263,14 +267,14 @@ TEST (PlugInArguments, EveryTypeConvertsBothWays)
       EXPECT_EQ (static_cast<guint8 *> (back[7].value.pdb_pointer)[2], 3);
       EXPECT_NE (back[4].value.pdb_pointer, color) << "a colour is always a copy";
       EXPECT_EQ (std::memcmp (back[4].value.pdb_pointer, color, 3), 0);
-      PdbParasiteView view = pdb_parasite_view (back[8].value.pdb_pointer);
-      EXPECT_STREQ (view.name, "p");
-      ASSERT_EQ (view.size, 2);
-      EXPECT_EQ (static_cast<const guint8 *> (view.data)[1], 1);
+      const Parasite *got = static_cast<const Parasite *> (back[8].value.pdb_pointer);
+      EXPECT_NE (got, parasite);
+      EXPECT_TRUE (parasite_compare (got, parasite));
+      EXPECT_EQ (got->flags, 0x808101u);
       plug_in_args_destroy (back, 10, full);
       plug_in_params_destroy (params, 10, full);
     }
-  pdb_parasite_free (parasite);
+  parasite_free (parasite);
   EXPECT_EQ (plug_in_params_to_args (nullptr, 0, TRUE), nullptr);
   EXPECT_EQ (plug_in_args_to_params (args, 0, TRUE), nullptr);
 }

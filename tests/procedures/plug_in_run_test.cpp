@@ -7,10 +7,12 @@
 
 #include "app/menus.h"
 #include "config/veskrc.h"
+#include "model/veskdrawable.h"
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -160,16 +162,26 @@ TEST_F (PlugInRun, RunsAnswerEveryArgumentType)
       }
 }
 
-TEST_F (PlugInRun, TilesTravelBothWays)
+// A filter on a real image's layer: the layer's tiles out, inverted tiles
+// into its shadow, the shadow merged into the layer by the editor, a
+// shadow tile read back and one tile written into the layer itself.
+TEST_F (PlugInRun, FiltersReadAndWriteADrawableAndItsShadowTileByTile)
 {
   init (copy_plug_ins ());
-  // Two by two tiles, the last row and column cut short.
-  drawables.add (5, 100, 70, 4, 1);
-  drawables.add (6, 64, 64, 3, 2);
+  struct Size
+  {
+    int width, height, bpp;
+  };
+  // Two by two tiles with the last row and column cut short; one tile;
+  // one row of partial tiles.
+  const Size sizes[] = { { 100, 70, 4 }, { 64, 64, 3 }, { 70, 10, 1 } };
+  unsigned seed = 1;
   for (const std::string &t : testers ())
-    for (int id : { 5, 6 })
+    for (const Size &size : sizes)
       {
-        SCOPED_TRACE (t + " drawable " + std::to_string (id));
+        int id = drawables.add (size.width, size.height, size.bpp, seed++);
+        SCOPED_TRACE (t + " drawable of " + std::to_string (size.bpp) + " bytes");
+        const std::vector<guint8> source = drawables.pixels (id, false);
         gint n;
         Argument *values = run (proc (t, "invert").c_str (),
                                 { int32_arg (0), int32_arg (0, PDB_IMAGE),
@@ -178,24 +190,35 @@ TEST_F (PlugInRun, TilesTravelBothWays)
         EXPECT_EQ (values[0].value.pdb_int, PDB_SUCCESS);
         procedural_db_destroy_args (values, n);
 
-        std::vector<guint8> source = drawables.pixels (id, false);
-        std::vector<guint8> shadow = drawables.pixels (id, true);
-        ASSERT_EQ (source.size (), shadow.size ());
-        size_t wrong = 0;
+        const std::vector<guint8> after = drawables.pixels (id, false);
+        const std::vector<guint8> shadow = drawables.pixels (id, true);
+        ASSERT_EQ (after.size (), source.size ());
+        ASSERT_EQ (shadow.size (), source.size ());
+        // The pixels come tile after tile: the first tile's come first.
+        const size_t first_tile = size_t (std::min (size.width, 64))
+                                  * size_t (std::min (size.height, 64)) * size_t (size.bpp);
+        size_t wrong_shadow = 0, wrong_after = 0;
         for (size_t i = 0; i < source.size (); i++)
-          wrong += shadow[i] != guint8 (255 - source[i]);
-        EXPECT_EQ (wrong, 0u);
+          {
+            wrong_shadow += shadow[i] != guint8 (255 - source[i]);
+            wrong_after += after[i] != (i < first_tile ? source[i] : guint8 (255 - source[i]));
+          }
+        EXPECT_EQ (wrong_shadow, 0u);
+        EXPECT_EQ (wrong_after, 0u);
       }
 }
 
 TEST_F (PlugInRun, AskingForATileOfNoDrawableEndsThePlugIn)
 {
   init (copy_plug_ins ());
-  drawables.add_size_only (9, 10, 10, 1);
+  // An ID no drawable has had yet.
+  const int nobody = vesk_drawable_next_ID () + 1000;
+  drawables.add_size_only (nobody, 10, 10, 1);
   vesk_test::LogCapture log;
   gint n;
   Argument *values = run ("plug_in_cpp_invert",
-                          { int32_arg (0), int32_arg (0, PDB_IMAGE), int32_arg (9, PDB_DRAWABLE) },
+                          { int32_arg (0), int32_arg (0, PDB_IMAGE),
+                            int32_arg (nobody, PDB_DRAWABLE) },
                           &n);
   EXPECT_EQ (values[0].value.pdb_int, PDB_EXECUTION_ERROR);
   procedural_db_destroy_args (values, n);
@@ -261,7 +284,7 @@ TEST_F (PlugInRun, HostilePlugInsEndAndTheEditorGoesOn)
   plug_in_exit_timeout = 300;
   init (copy_plug_ins ({ "hostile_crash", "hostile_garbage", "hostile_huge",
                          "hostile_wrong_types", "hostile_lingers", "hostile_bad_tile" }));
-  drawables.add (3, 64, 64, 3, 4);
+  const int drawable = drawables.add (64, 64, 3, 4);
 
   struct Case
   {
@@ -281,7 +304,7 @@ TEST_F (PlugInRun, HostilePlugInsEndAndTheEditorGoesOn)
       SCOPED_TRACE (c.name);
       vesk_test::LogCapture log;
       auto start = std::chrono::steady_clock::now ();
-      EXPECT_EQ (run_status (c.name, 3), c.status);
+      EXPECT_EQ (run_status (c.name, drawable), c.status);
       auto took = std::chrono::steady_clock::now () - start;
       EXPECT_TRUE (log.contains (c.log));
       // None waited for a bound it did not have to.

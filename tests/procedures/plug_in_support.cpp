@@ -7,8 +7,10 @@
 #include "config/settings.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "procedures/pdb_parasite.h"
-#include "procedures/plug_in_drawables.h"
+#include "model/image_stack.h"
+#include "model/layer.h"
+#include "model/parasite.h"
+#include "model/veskimage.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -36,12 +38,14 @@ ProcArg info_values[] = { { PDB_INT32, "width", "" }, { PDB_INT32, "height", "" 
                           { PDB_INT32, "bpp", "" } };
 ProcArg call_args[] = { { PDB_STRING, "procedure", "" }, { PDB_INT32, "value", "" } };
 ProcArg call_values[] = { { PDB_INT32, "result", "" } };
+ProcArg merge_args[] = { { PDB_DRAWABLE, "drawable", "" } };
 ProcArg handler_args[] = { { PDB_STRING, "procedure", "" }, { PDB_STRING, "extensions", "" },
                            { PDB_STRING, "prefixes", "" }, { PDB_STRING, "magics", "" } };
 
 Argument *test_sum (Argument *args);
 Argument *test_drawable_info (Argument *args);
 Argument *test_call_temp (Argument *args);
+Argument *test_merge_shadow (Argument *args);
 Argument *test_register_handler (Argument *args);
 
 ProcRecord internal (const char *name, int nargs, ProcArg *args, int nvalues, ProcArg *values,
@@ -63,6 +67,8 @@ ProcRecord sum_proc = internal ("test_sum", 2, sum_args, 1, sum_values, test_sum
 ProcRecord info_proc = internal ("test_drawable_info", 1, info_args, 3, info_values,
                                  test_drawable_info);
 ProcRecord call_proc = internal ("test_call_temp", 2, call_args, 1, call_values, test_call_temp);
+ProcRecord merge_proc = internal ("test_merge_shadow", 1, merge_args, 0, nullptr,
+                                  test_merge_shadow);
 ProcRecord handler_proc = internal ("vesk_register_magic_load_handler", 4, handler_args, 0,
                                     nullptr, test_register_handler);
 
@@ -84,6 +90,15 @@ Argument *test_drawable_info (Argument *args)
       values[3].value.pdb_int = it->second.bpp;
     }
   return values;
+}
+
+// Writes the drawable's shadow buffer back into it, as a filter's last step.
+Argument *test_merge_shadow (Argument *args)
+{
+  VeskDrawable *drawable = vesk_drawable_get_by_ID (args[0].value.pdb_int);
+  if (drawable)
+    vesk_drawable_merge_shadow (drawable, TRUE);
+  return procedural_db_return_args (&merge_proc, drawable != nullptr);
 }
 
 // Runs the named temporary procedure with (0, value) and answers its value.
@@ -117,14 +132,6 @@ Argument *test_register_handler (Argument *args)
   return procedural_db_return_args (&handler_proc, found);
 }
 
-TileManager *lookup (gint32 ID, gboolean shadow)
-{
-  auto it = Drawables::entries.find (ID);
-  if (it == Drawables::entries.end ())
-    return nullptr;
-  return shadow ? it->second.shadow : it->second.tm;
-}
-
 void copy_program (const std::string &from, const std::string &to)
 {
   fs::copy_file (from, to, fs::copy_options::overwrite_existing);
@@ -138,6 +145,15 @@ struct PrintCapture
 };
 
 const guint8 parasite_bytes[] = { 0, 34, 92, 26, 65 };
+
+// A parasite that asks for copies on its owner's parent and grandparent,
+// with flags in all three bytes: every bit must cross the wire.
+Parasite *every_flag_parasite ()
+{
+  Parasite *p = parasite_new ("a", 0, sizeof parasite_bytes, parasite_bytes);
+  p->flags = PARASITE_ATTACH_GRANDPARENT | 0x20000 | PARASITE_ATTACH_PARENT | 0x200 | 3;
+  return p;
+}
 
 } // namespace
 
@@ -181,48 +197,47 @@ bool only_running_plug_ins ()
   return !zombie && children == int (g_slist_length (running_plug_ins));
 }
 
-Drawables::Drawables ()
-{
-  plug_in_set_drawable_lookup (lookup);
-}
-
 Drawables::~Drawables ()
 {
-  plug_in_set_drawable_lookup (nullptr);
   for (auto &[id, e] : entries)
-    {
-      if (e.tm)
-        tile_manager_destroy (e.tm);
-      if (e.shadow)
-        tile_manager_destroy (e.shadow);
-    }
+    if (e.image)
+      g_object_unref (e.image);
   entries.clear ();
 }
 
-void Drawables::add (int ID, int width, int height, int bpp, unsigned seed)
+int Drawables::add (int width, int height, int bpp, unsigned seed)
 {
-  Entry e = { tile_manager_new (width, height, bpp), tile_manager_new (width, height, bpp),
-              width, height, bpp };
-  for (TileManager *tm : { e.tm, e.shadow })
+  static const int types[] = { GRAY_IMAGE, GRAYA_IMAGE, RGB_IMAGE, RGBA_IMAGE };
+  VeskImage *image = vesk_image_new (width, height, bpp <= 2 ? GRAY : RGB);
+  VeskLayer *layer = layer_new (image, width, height, types[bpp - 1], "layer", 255, NORMAL_MODE);
+  vesk_image_add_layer (image, layer, 0);
+  VeskDrawable *drawable = &layer->drawable;
+
+  for (TileManager *tm : { drawable->tiles, vesk_drawable_shadow (drawable) })
     for (int n = 0; n < tm->ntile_rows * tm->ntile_cols; n++)
       {
         Tile *tile = tile_manager_get (tm, n, TRUE, TRUE);
         for (int i = 0; i < tile_size (tile); i++)
-          tile->data[i] = tm == e.tm ? guint8 ((seed + unsigned (n) * 7919u + unsigned (i) * 31u) >> 2) : 0;
+          tile->data[i] = tm == drawable->tiles
+                            ? guint8 ((seed + unsigned (n) * 7919u + unsigned (i) * 31u) >> 2)
+                            : 0;
         tile_release (tile, TRUE);
       }
-  entries[ID] = e;
+  entries[drawable->ID] = { image, width, height, bpp };
+  return drawable->ID;
 }
 
 void Drawables::add_size_only (int ID, int width, int height, int bpp)
 {
-  entries[ID] = { nullptr, nullptr, width, height, bpp };
+  entries[ID] = { nullptr, width, height, bpp };
 }
 
 std::vector<guint8> Drawables::pixels (int ID, bool shadow) const
 {
-  const Entry &e = entries.at (ID);
-  TileManager *tm = shadow ? e.shadow : e.tm;
+  VeskDrawable *drawable = vesk_drawable_get_by_ID (ID);
+  if (!drawable)
+    return {};
+  TileManager *tm = shadow ? drawable->image->shadow : drawable->tiles;
   std::vector<guint8> bytes;
   for (int n = 0; n < tm->ntile_rows * tm->ntile_cols; n++)
     {
@@ -296,7 +311,7 @@ std::vector<Argument> every_type_args ()
     int32_arg (16, PDB_SELECTION),
     int32_arg (17, PDB_BOUNDARY),
     int32_arg (18, PDB_PATH),
-    pointer (PDB_PARASITE, pdb_parasite_new ("a", 3, sizeof parasite_bytes, parasite_bytes)),
+    pointer (PDB_PARASITE, every_flag_parasite ()),
     int32_arg (PDB_PASS_THROUGH, PDB_STATUS),
   };
 }
@@ -357,14 +372,8 @@ void expect_every_type_values (const Argument *values, int nvalues,
           EXPECT_EQ (std::memcmp (got.value.pdb_pointer, want.value.pdb_pointer, 3), 0);
           break;
         case PDB_PARASITE:
-          {
-            PdbParasiteView a = pdb_parasite_view (got.value.pdb_pointer);
-            PdbParasiteView b = pdb_parasite_view (want.value.pdb_pointer);
-            EXPECT_STREQ (a.name, b.name);
-            EXPECT_EQ (a.flags, b.flags);
-            ASSERT_EQ (a.size, b.size);
-            EXPECT_EQ (std::memcmp (a.data, b.data, size_t (a.size)), 0);
-          }
+          EXPECT_TRUE (parasite_compare (static_cast<const Parasite *> (got.value.pdb_pointer),
+                                         static_cast<const Parasite *> (want.value.pdb_pointer)));
           break;
         default:
           EXPECT_EQ (got.value.pdb_int, want.value.pdb_int);
@@ -378,7 +387,7 @@ void expect_every_type_values (const Argument *values, int nvalues,
 void Manager::SetUp ()
 {
   procedural_db_init ();
-  for (ProcRecord *r : { &sum_proc, &info_proc, &call_proc, &handler_proc })
+  for (ProcRecord *r : { &sum_proc, &info_proc, &call_proc, &merge_proc, &handler_proc })
     procedural_db_register (r);
   handler_calls.clear ();
   plug_in_query_timeout = 20000;
@@ -433,7 +442,7 @@ void Manager::restart ()
   plug_in_proc_defs_free ();
   procedural_db_free ();
   procedural_db_init ();
-  for (ProcRecord *r : { &sum_proc, &info_proc, &call_proc, &handler_proc })
+  for (ProcRecord *r : { &sum_proc, &info_proc, &call_proc, &merge_proc, &handler_proc })
     procedural_db_register (r);
   EXPECT_TRUE (no_children ());
 }

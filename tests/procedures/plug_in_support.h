@@ -2,8 +2,9 @@
 
 // The plug-in manager against the project's test plug-ins: a fixture that
 // copies the plug-ins into a folder of its own, registers the editor-side
-// procedures they call, stands in for the image model's drawables, and
-// checks after every test that no child process is left.
+// procedures they call, makes real images whose drawables the plug-ins
+// read and write, and checks after every test that no child process is
+// left.
 
 #include "procedures/plug_in.h"
 #include "support/test_support.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct TileManager;
+struct VeskImage;
 
 namespace plug_in_test {
 
@@ -27,24 +29,26 @@ bool no_children ();
 // (the extensions), none of them a zombie.
 bool only_running_plug_ins ();
 
-// Drawables the plug-ins may ask for: a tile manager and its shadow by ID.
-// The look-up is connected while the registry lives.
+// Drawables the plug-ins may ask for: layers of images of their own (so
+// each has a shadow buffer of its own), found by their IDs.
 class Drawables
 {
 public:
-  Drawables ();
+  Drawables () = default;
   ~Drawables ();
-  // A new drawable of that size, its bytes filled from the seed; its
-  // shadow is blank.
-  void add (int ID, int width, int height, int bpp, unsigned seed);
-  // A size "test_drawable_info" reports for an ID with no drawable.
+  Drawables (const Drawables &) = delete;
+  Drawables &operator= (const Drawables &) = delete;
+  // A new layer of that size and bytes per pixel, its bytes filled from the
+  // seed, its shadow blank; answers its ID.
+  int add (int width, int height, int bpp, unsigned seed);
+  // A size "test_drawable_info" reports for an ID that names no drawable.
   void add_size_only (int ID, int width, int height, int bpp);
+  // The drawable's bytes (or its shadow's), tile after tile.
   std::vector<guint8> pixels (int ID, bool shadow) const;
 
   struct Entry
   {
-    TileManager *tm = nullptr;
-    TileManager *shadow = nullptr;
+    VeskImage *image = nullptr;   // none for a size only
     int width = 0, height = 0, bpp = 0;
   };
   static std::map<int, Entry> entries;

@@ -4,7 +4,9 @@
 //
 //   <p>_echo      answers every argument it is given, one of every type
 //   <p>_invert    inverts a drawable tile by tile into its shadow, asking
-//                 the editor's "test_drawable_info" for the drawable's size
+//                 the editor's "test_drawable_info" for the drawable's size,
+//                 has "test_merge_shadow" merge it, reads the first shadow
+//                 tile back and puts the first tile back as it was
 //   <p>_callback  calls procedures of the editor: "test_sum", an unknown
 //                 one, and "test_sum" with arguments of the wrong types
 //   <p>_temp      installs <p>_temp_double and has the editor run it
@@ -104,18 +106,36 @@ std::vector<ProtoParam> invert (ProtoProcRun *run)
   if (!known)
     return failure;
 
+  // Every tile inverted into the shadow, which the editor then merges into
+  // the drawable.
   const gint32 tiles = ((width + 63) / 64) * ((height + 63) / 64);
-  std::vector<guint8> data;
+  std::vector<guint8> data, first, first_inverted;
   for (gint32 t = 0; t < tiles; t++)
     {
       ProtoTileData tile;
       if (!peer::get_tile (drawable, t, 0, &tile, &data))
         return failure;
+      if (t == 0)
+        first = data;
       for (guint8 &byte : data)
         byte = guint8 (255 - byte);
+      if (t == 0)
+        first_inverted = data;
       if (!peer::put_tile (drawable, t, 1, tile.bpp, tile.width, tile.height, data.data ()))
         return failure;
     }
+  if (!peer::run_procedure ("test_merge_shadow", { id }, &reply))
+    return failure;
+  ProtoProcRun *merged = static_cast<ProtoProcRun *> (reply.data);
+  bool ok = merged->nparams >= 1 && merged->params[0].data.d_int32 == PDB_SUCCESS;
+  wire_destroy (&reply);
+
+  // The shadow reads back as written; the first tile goes back into the
+  // drawable itself as it was.
+  ProtoTileData tile;
+  if (!ok || !peer::get_tile (drawable, 0, 1, &tile, &data) || data != first_inverted
+      || !peer::put_tile (drawable, 0, 0, tile.bpp, tile.width, tile.height, first.data ()))
+    return failure;
   return { peer::status (PDB_SUCCESS) };
 }
 

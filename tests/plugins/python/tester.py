@@ -4,7 +4,9 @@ those of the C++ tester, named plug_in_py_...:
 
   py_echo      answers every argument it is given, one of every type
   py_invert    inverts a drawable tile by tile into its shadow, asking the
-               editor's "test_drawable_info" for the drawable's size
+               editor's "test_drawable_info" for the drawable's size, has
+               "test_merge_shadow" merge it, reads the first shadow tile back
+               and puts the first tile back as it was
   py_callback  calls procedures of the editor: "test_sum", an unknown one,
                and "test_sum" with arguments of the wrong types
   py_temp      installs py_temp_double and has the editor run it through
@@ -118,11 +120,24 @@ class PlugIn:
         if len(info) != 4 or info[0].value != w.SUCCESS:
             return [w.Param(w.STATUS, w.EXECUTION_ERROR)]
         width, height = info[1].value, info[2].value
+        # Every tile inverted into the shadow, which the editor then merges
+        # into the drawable.
         tiles = ((width + 63) // 64) * ((height + 63) // 64)
+        first = first_inverted = None
         for t in range(tiles):
             tile = self.get_tile(drawable, t, 0)
             inverted = bytes(255 - b for b in tile.data)
+            if t == 0:
+                first, first_inverted = tile, inverted
             self.put_tile(drawable, t, 1, tile.bpp, tile.width, tile.height, inverted)
+        merged = self.run_procedure("test_merge_shadow", [w.Param(w.DRAWABLE, drawable)])
+        if not merged or merged[0].value != w.SUCCESS:
+            return [w.Param(w.STATUS, w.EXECUTION_ERROR)]
+        # The shadow reads back as written; the first tile goes back into
+        # the drawable itself as it was.
+        if self.get_tile(drawable, 0, 1).data != first_inverted:
+            return [w.Param(w.STATUS, w.EXECUTION_ERROR)]
+        self.put_tile(drawable, 0, 0, first.bpp, first.width, first.height, first.data)
         return [w.Param(w.STATUS, w.SUCCESS)]
 
     def callback(self, params):
