@@ -185,10 +185,18 @@ bool resource_file_write (const char *filename, std::string_view contents,
 
 long long resource_file_bytes_left (FILE *fp)
 {
-  long here = std::ftell (fp);
-  if (here < 0 || std::fseek (fp, 0, SEEK_END) != 0)
+  const long here = std::ftell (fp);
+  if (here < 0)
     return -1;
-  long end = std::ftell (fp);
+  // A regular file tells its size without moving; other streams (in
+  // memory, say) are asked by seeking to their end and back.
+  struct stat st;
+  const int fd = fileno (fp);
+  if (fd >= 0 && fstat (fd, &st) == 0 && S_ISREG (st.st_mode))
+    return st.st_size > here ? st.st_size - here : 0;
+  if (std::fseek (fp, 0, SEEK_END) != 0)
+    return -1;
+  const long end = std::ftell (fp);
   if (std::fseek (fp, here, SEEK_SET) != 0 || end < here)
     return -1;
   return end - here;

@@ -52,6 +52,15 @@ double generated_brush_falloff (double t)
   return 2.0 * (1.0 - t) * (1.0 - t);
 }
 
+// rint () for 0 <= value < 2^52 in the default rounding mode, without a
+// call: adding and taking away 2^52 leaves the value rounded to the
+// nearest integer, ties to even.
+double round_half_even (double value)
+{
+  constexpr double two_52 = 4503599627370496.0;
+  return (value + two_52) - two_52;
+}
+
 // One of the five samples of the oversampling box at distance d.
 double falloff_sample (double d, double radius, double exponent)
 {
@@ -338,6 +347,9 @@ void vesk_brush_generated_generate (VeskBrushGenerated *brush)
   // 180 degrees.
   guchar *data = temp_buf_data (base->mask);
   const double limit = radius + 1.0;
+  // Squared distances above this are beyond the limit whatever sqrt
+  // rounds; only those near it take the square root to decide.
+  const double far = limit * limit * (1.0 + 1e-9);
   for (int y = 0; y <= hh; y++)
     {
       guchar *below = data + size_t (hh + y) * size_t (width) + size_t (w);
@@ -346,10 +358,14 @@ void vesk_brush_generated_generate (VeskBrushGenerated *brush)
         {
           const double u = c * x - s * y;
           const double v = (c * y + s * x) * ratio;
-          const double dist = std::sqrt (u * u + v * v);
+          const double square = u * u + v * v;
           guchar value = 0;
-          if (dist < limit)
-            value = table[std::min (size_t (std::rint (dist * 5.0)), length - 1)];
+          if (square <= far)
+            {
+              const double dist = std::sqrt (square);
+              if (dist < limit)
+                value = table[std::min (size_t (round_half_even (dist * 5.0)), length - 1)];
+            }
           below[x] = value;
           above[-x] = value;
         }

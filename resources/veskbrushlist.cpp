@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 static void vesk_brush_list_class_init (VeskBrushListClass *klass);
 static void vesk_brush_list_init (VeskBrushList *list);
@@ -40,6 +40,24 @@ bool other_member_named (VeskList *list, VeskBrush *brush, const char *name)
   return false;
 }
 
+// The number that `text` spells as it would be printed: decimal digits,
+// no leading zero, 1 or more; FALSE for anything else (and for numbers so
+// large that counting on from them could overflow).
+bool spelt_number (const char *text, long long *value)
+{
+  if (*text < '1' || *text > '9')
+    return false;
+  long long n = 0;
+  for (; *text; text++)
+    {
+      if (*text < '0' || *text > '9' || n > (LLONG_MAX / 2 - 9) / 10)
+        return false;
+      n = n * 10 + (*text - '0');
+    }
+  *value = n;
+  return true;
+}
+
 // A name's number suffix: the digits after its last "#" when they are all
 // of the rest and spell a number of 1 or more as it would be printed.
 // Answers the number, and the base in front of the "#"; 1 and the whole
@@ -48,14 +66,11 @@ long long split_number_suffix (const std::string &name, std::string *base)
 {
   *base = name;
   const size_t hash = name.rfind ('#');
-  if (hash == std::string::npos)
-    return 1;
-  const std::string digits = name.substr (hash + 1);
-  if (digits.empty () || digits.size () > 18 || digits[0] == '0'
-      || digits.find_first_not_of ("0123456789") != std::string::npos)
+  long long number;
+  if (hash == std::string::npos || !spelt_number (name.c_str () + hash + 1, &number))
     return 1;
   *base = name.substr (0, hash);
-  return std::stoll (digits);
+  return number;
 }
 
 } // namespace
@@ -154,16 +169,26 @@ void vesk_brush_list_uniquefy_brush_name (VeskBrushList *list, VeskBrush *brush)
   if (!other_member_named (members, brush, name_of (brush)))
     return;
 
+  // The candidates are base#(n + 1), base#(n + 2), ...: mark the numbers
+  // that other members' names already spell, then take the first free one.
+  // At most one per member is taken, so one beyond them all is free.
   std::string base;
-  long long number = split_number_suffix (name_of (brush), &base);
-  std::unordered_set<std::string> taken;
+  const long long number = split_number_suffix (name_of (brush), &base);
+  const std::string prefix = base + "#";
+  std::vector<bool> taken (size_t (vesk_brush_list_length (list)) + 1, false);
   for (GSList *l = members->list; l; l = l->next)
-    if (l->data != brush)
-      taken.insert (name_of (l->data));
-  std::string candidate;
-  do
-    candidate = base + "#" + std::to_string (++number);
-  while (taken.count (candidate));
+    {
+      const char *name = name_of (l->data);
+      long long other;
+      if (l->data != brush && std::strncmp (name, prefix.c_str (), prefix.size ()) == 0
+          && spelt_number (name + prefix.size (), &other) && other > number
+          && other - number - 1 < (long long) taken.size ())
+        taken[size_t (other - number - 1)] = true;
+    }
+  size_t free_slot = 0;
+  while (taken[free_slot])
+    free_slot++;
+  const std::string candidate = prefix + std::to_string (number + 1 + (long long) free_slot);
 
   vesk_brush_set_name (brush, candidate.c_str ());
   if (vesk_list_have (members, brush))
