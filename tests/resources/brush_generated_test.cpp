@@ -290,8 +290,18 @@ TEST_F (GeneratedBrushTest, WritingUsesTheCLocale)
 {
   const char *old = setlocale (LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (!setlocale (LC_NUMERIC, "de_DE.UTF-8") && !setlocale (LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP () << "no locale with a decimal comma";
+  vesk_test::TempDir locales;
+  if (!setlocale (LC_NUMERIC, "de_DE.UTF-8"))
+    {
+      vesk_test::run_program ("/usr/bin/localedef",
+                              { "-i", "de_DE", "-f", "UTF-8", locales.file ("de_DE.UTF-8") }, {});
+      g_setenv ("LOCPATH", locales.path ().c_str (), TRUE);
+      const bool made = setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+      g_unsetenv ("LOCPATH");
+      if (!made)
+        GTEST_SKIP () << "no locale with a decimal comma";
+    }
+  ASSERT_STREQ (localeconv ()->decimal_point, ",");
   VeskBrushGenerated *brush = generated (2.5f, 0.5f, 0, 1);
   std::string text = vesk_brush_generated_file_text (brush);
   std::string path = dir.write ("c.vbr", text);
