@@ -328,7 +328,9 @@ VeskBrush *vesk_brush_pipe_load (const char *filename)
   char line[LINE_SIZE];
   if (!std::fgets (line, sizeof line, fp.get ()))
     return nullptr;
-  line[std::strlen (line) - 1] = '\0';
+  // The line feed goes; a line that begins with a zero byte has no text.
+  if (const size_t length = std::strlen (line))
+    line[length - 1] = '\0';
   const std::string name = line;
 
   if (!std::fgets (line, sizeof line, fp.get ()))
