@@ -10,91 +10,94 @@
 
 namespace {
 
-// One source row or column and the part of it (in 1/256) that falls into
-// one destination pixel.
-struct Tap
+// What one destination pixel takes of the source along one axis: a part
+// of a first source pixel, whole pixels, and a part of a last one, in
+// 1/256 of a pixel.  The walk consumes `factor` units per destination
+// pixel and carries a partly consumed source pixel over to the next one.
+struct Span
 {
-  int index;
-  int64_t weight;
+  int head;              // the first, partly taken source pixel
+  int64_t head_weight;   // 0 when there is none
+  int body;              // the first whole one
+  int body_count;
+  int tail;              // the last, partly taken one
+  int64_t tail_weight;   // 0 when there is none
 };
 
-// The taps of every destination pixel along one axis: the walk consumes
-// `factor` 1/256 units per destination pixel, carrying a partly consumed
-// source pixel over to the next one.  first[i] .. first[i + 1] are the
-// taps of destination pixel i.
-struct AxisTaps
+std::vector<Span> axis_spans (int source_size, int dest_size, int64_t factor)
 {
-  std::vector<Tap> taps;
-  std::vector<size_t> first;
-};
-
-AxisTaps axis_taps (int source_size, int dest_size, int64_t factor)
-{
-  AxisTaps axis;
-  axis.first.reserve (size_t (dest_size) + 1);
+  std::vector<Span> spans (static_cast<size_t> (dest_size));
   const int last = source_size - 1;
-  auto tap = [&] (int index, int64_t weight) {
-    axis.taps.push_back ({ std::min (index, last), weight });
-  };
-  int x0 = 0;
-  int64_t dx0 = 0;
-  for (int i = 0; i < dest_size; i++)
+  int x = 0;
+  int64_t dx = 0;
+  for (Span &span : spans)
     {
-      axis.first.push_back (axis.taps.size ());
       int64_t k = factor;
-      int x = x0;
-      int64_t dx = dx0;
+      span.head = std::min (x, last);
+      span.head_weight = 0;
       if (dx > 0)
         {
-          tap (x, dx);
+          span.head_weight = dx;
           x++;
           k -= dx;
           dx = 0;
         }
+      span.body = x;
+      span.body_count = 0;
       while (k >= 256)
         {
-          tap (x, 256);
+          span.body_count++;
           x++;
           k -= 256;
         }
+      // Only a destination larger than the source could walk off its end.
+      span.body_count = std::max (0, std::min (span.body_count, source_size - span.body));
+      span.tail = std::min (x, last);
+      span.tail_weight = 0;
       if (k > 0)
         {
-          tap (x, k);
+          span.tail_weight = k;
           dx = 256 - k;
         }
-      x0 = x;
-      dx0 = dx;
     }
-  axis.first.push_back (axis.taps.size ());
-  return axis;
+  return spans;
 }
 
-// Shrinks `channels` interleaved channels of src (row stride src_width ×
-// bytes per pixel `src_bytes`) into dest.
+// The row pass: the weighted sum of one source row over a span.
+inline int64_t row_pass (const guchar *row, size_t step, const Span &c)
+{
+  int64_t body = 0;
+  const guchar *p = row + size_t (c.body) * step;
+  for (int i = 0; i < c.body_count; i++, p += step)
+    body += *p;
+  return c.head_weight * row[size_t (c.head) * step] + 256 * body
+         + c.tail_weight * row[size_t (c.tail) * step];
+}
+
+// Shrinks `channels` interleaved channels of src (src_bytes bytes per
+// pixel) into dest.
 void scale_box (const guchar *src, int src_width, int src_height, int src_bytes, guchar *dest,
                 int dest_width, int dest_height, int channels)
 {
   const int64_t fx = int64_t (256.0 * src_width / dest_width);
   const int64_t fy = int64_t (256.0 * src_height / dest_height);
   const int64_t area = fx * fy;
-  const AxisTaps columns = axis_taps (src_width, dest_width, fx);
-  const AxisTaps rows = axis_taps (src_height, dest_height, fy);
-  const size_t src_stride = size_t (src_width) * size_t (src_bytes);
+  const std::vector<Span> columns = axis_spans (src_width, dest_width, fx);
+  const std::vector<Span> rows = axis_spans (src_height, dest_height, fy);
+  const size_t stride = size_t (src_width) * size_t (src_bytes);
+  const size_t step = size_t (src_bytes);
 
-  for (int j = 0; j < dest_height; j++)
-    for (int i = 0; i < dest_width; i++)
+  for (const Span &r : rows)
+    for (const Span &c : columns)
       for (int ch = 0; ch < channels; ch++)
         {
-          int64_t value = 0;
-          for (size_t r = rows.first[j]; r < rows.first[j + 1]; r++)
-            {
-              const guchar *line = src + size_t (rows.taps[r].index) * src_stride + ch;
-              int64_t row_sum = 0;
-              for (size_t c = columns.first[i]; c < columns.first[i + 1]; c++)
-                row_sum += columns.taps[c].weight
-                           * line[size_t (columns.taps[c].index) * size_t (src_bytes)];
-              value += rows.taps[r].weight * row_sum;
-            }
+          const guchar *base = src + ch;
+          int64_t body = 0;
+          for (int i = 0; i < r.body_count; i++)
+            body += row_pass (base + size_t (r.body + i) * stride, step, c);
+          const int64_t value = r.head_weight * row_pass (base + size_t (r.head) * stride, step, c)
+                                + 256 * body
+                                + r.tail_weight * row_pass (base + size_t (r.tail) * stride, step, c);
           *dest++ = guchar (std::min<int64_t> (value / area, 255));
         }
 }

@@ -103,3 +103,77 @@ TEST (BrushScale, Refusals)
   EXPECT_EQ (log.messages ().size (), 4u);
   temp_buf_free (grey);
 }
+
+namespace {
+
+// The box filter step by step as it is specified: a walk over the source
+// in 1/256 units, one destination pixel after the other.
+std::vector<guchar> walked (const std::vector<guchar> &src, int sw, int sh, int bytes, int dw, int dh)
+{
+  const int64_t fx = int64_t (256.0 * sw / dw), fy = int64_t (256.0 * sh / dh);
+  std::vector<guchar> out;
+  int y0 = 0;
+  int64_t dy0 = 0;
+  for (int j = 0; j < dh; j++)
+    {
+      int x0 = 0;
+      int64_t dx0 = 0;
+      int y_end = y0;
+      int64_t dy_end = dy0;
+      for (int i = 0; i < dw; i++)
+        {
+          int x_end = x0;
+          int64_t dx_end = dx0;
+          for (int ch = 0; ch < bytes; ch++)
+            {
+              int64_t value = 0;
+              auto pass = [&] (int r, int64_t g) {
+                int64_t k = fx, dx = dx0;
+                int x = x0;
+                auto at = [&] (int c) { return int64_t (src[(size_t (r) * sw + c) * bytes + ch]); };
+                if (dx > 0) { value += dx * g * at (x); x++; k -= dx; dx = 0; }
+                while (k >= 256) { value += 256 * g * at (x); x++; k -= 256; }
+                if (k > 0) { value += k * g * at (x); dx = 256 - k; }
+                x_end = x, dx_end = dx;
+              };
+              int64_t h = fy, dy = dy0;
+              int y = y0;
+              if (dy > 0) { pass (y, dy); y++; h -= dy; dy = 0; }
+              while (h >= 256) { pass (y, 256); y++; h -= 256; }
+              if (h > 0) { pass (y, h); dy = 256 - h; }
+              y_end = y, dy_end = dy;
+              out.push_back (guchar (std::min<int64_t> (value / (fx * fy), 255)));
+            }
+          x0 = x_end, dx0 = dx_end;
+        }
+      y0 = y_end, dy0 = dy_end;
+    }
+  return out;
+}
+
+} // namespace
+
+TEST (BrushScale, AnyShrinkGivesTheWalksBytes)
+{
+  GRand *rand = g_rand_new_with_seed (9);
+  for (int round = 0; round < 300; round++)
+    {
+      const int bytes = round % 2 ? 3 : 1;
+      const int sw = g_rand_int_range (rand, 1, 90), sh = g_rand_int_range (rand, 1, 90);
+      const int dw = g_rand_int_range (rand, 1, sw + 1), dh = g_rand_int_range (rand, 1, sh + 1);
+      std::vector<guchar> src (size_t (sw) * sh * bytes);
+      for (guchar &b : src)
+        b = guchar (g_rand_int (rand));
+      TempBuf *buf = temp_buf_new (sw, sh, bytes, 0, 0, src.data ());
+      std::copy (src.begin (), src.end (), temp_buf_data (buf));
+      TempBuf *small = bytes == 1 ? brush_scale_mask (buf, dw, dh) : brush_scale_pixmap (buf, dw, dh);
+      ASSERT_NE (small, nullptr);
+      const guchar *got = temp_buf_data (small);
+      ASSERT_EQ (std::vector<guchar> (got, got + size_t (dw) * dh * bytes),
+                 walked (src, sw, sh, bytes, dw, dh))
+        << sw << "x" << sh << " to " << dw << "x" << dh << ", " << bytes << " bytes";
+      temp_buf_free (small);
+      temp_buf_free (buf);
+    }
+  g_rand_free (rand);
+}
