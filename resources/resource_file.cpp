@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -179,4 +181,41 @@ bool resource_file_write (const char *filename, std::string_view contents,
   g_free (temp);
   errno = saved;
   return ok;
+}
+
+long long resource_file_bytes_left (FILE *fp)
+{
+  const long here = std::ftell (fp);
+  if (here < 0)
+    return -1;
+  // A regular file tells its size without moving; other streams (in
+  // memory, say) are asked by seeking to their end and back.
+  struct stat st;
+  const int fd = fileno (fp);
+  if (fd >= 0 && fstat (fd, &st) == 0 && S_ISREG (st.st_mode))
+    return st.st_size > here ? st.st_size - here : 0;
+  if (std::fseek (fp, 0, SEEK_END) != 0)
+    return -1;
+  const long end = std::ftell (fp);
+  if (std::fseek (fp, here, SEEK_SET) != 0 || end < here)
+    return -1;
+  return end - here;
+}
+
+bool resource_file_in_folder (const std::string &filename, const std::string &folder)
+{
+  if (folder.empty ())
+    return false;
+  char *dir = g_path_get_dirname (filename.c_str ());
+  bool same = folder == dir;
+  if (!same)
+    {
+      char *a = realpath (dir, nullptr);
+      char *b = realpath (folder.c_str (), nullptr);
+      same = a && b && std::strcmp (a, b) == 0;
+      std::free (a);
+      std::free (b);
+    }
+  g_free (dir);
+  return same;
 }

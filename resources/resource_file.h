@@ -7,6 +7,8 @@
 
 #include <locale.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -67,3 +69,23 @@ enum ResourceWriteMode
 // errno set when anything failed; `filename` is then as it was.
 bool resource_file_write (const char *filename, std::string_view contents,
                           ResourceWriteMode mode);
+
+// The most bytes of pixels one resource record (a brush mask, a pattern
+// tile, one cell of a pipe) may claim: a 16384 × 16384 grey brush.  Sizes
+// read from files are refused above it before anything is allocated.
+inline constexpr unsigned long long RESOURCE_MAX_PIXEL_BYTES = 1ull << 28;
+
+// The bytes between the stream's position and its end, or -1 when the
+// stream cannot tell (it is not seekable).  The position is kept.
+long long resource_file_bytes_left (FILE *fp);
+
+// Whether the file lies directly in the folder (also when the two are
+// spelt differently, through links or "." parts).
+bool resource_file_in_folder (const std::string &filename, const std::string &folder);
+
+// A 32-bit unsigned big-endian word.
+inline unsigned int resource_be32 (const unsigned char *p)
+{
+  return (unsigned int) p[0] << 24 | (unsigned int) p[1] << 16 | (unsigned int) p[2] << 8
+         | (unsigned int) p[3];
+}
