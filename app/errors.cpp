@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 MessageHandlerType current_message_handler = MESSAGE_BOX;
 
 void message_route (const char *message)
 {
+  if (!message)
+    return;
   if (!force_console_messages)
     switch (current_message_handler)
       {
@@ -45,6 +49,13 @@ void vesk_fatal_error (const char *format, ...)
   std::fflush (stdout);
   g_free (message);
 
+  // The query ends the process at once when no one can answer it, which
+  // would skip the shutdown and report success.
+  if (query_debugger_on_terminate && isatty (STDIN_FILENO))
+    g_on_error_query (program_name);
+
+  // The callers do not expect to go on: after the orderly shutdown nothing
+  // they hold is left.
   app_exit (TRUE);
   std::exit (1);
 }
@@ -60,7 +71,7 @@ void vesk_terminate (const char *format, ...)
   std::fflush (stdout);
   g_free (message);
 
-  if (query_debugger_on_terminate)
+  if (query_debugger_on_terminate && isatty (STDIN_FILENO))
     g_on_error_query (program_name);
   std::exit (1);
 }

@@ -4,7 +4,9 @@
 
 #include <glib.h>
 
-enum MessageHandlerType
+// Any int is a value: the procedures store what plug-ins ask for, and an
+// unknown one means standard error.
+enum MessageHandlerType : int
 {
   MESSAGE_BOX = 0,
   CONSOLE = 1,
@@ -27,13 +29,14 @@ void message_log_handler (const gchar *domain, GLogLevelFlags level, const gchar
                           gpointer data);
 
 // An internal impossibility: prints "%s: fatal error: %s\n" (translated)
-// with the program name on standard output, shuts the editor down in order
-// (app_exit with kill_it) and ends the program with status 1.  It never
-// offers the debugger and never returns.
+// with the program name on standard output, offers the debugger query when
+// query_debugger_on_terminate is set and a terminal can answer it, shuts
+// the editor down in order (app_exit with kill_it) and ends the program
+// with status 1.  It never returns.
 [[noreturn]] void vesk_fatal_error (const char *format, ...) G_GNUC_PRINTF (1, 2);
 
 // Prints "%s terminated: %s\n" (untranslated) with the program name on
 // standard output, offers the debugger query when
-// query_debugger_on_terminate is set, and exits with status 1 with no
-// shutdown.
+// query_debugger_on_terminate is set and a terminal can answer it, and
+// exits with status 1 with no shutdown.
 [[noreturn]] void vesk_terminate (const char *format, ...) G_GNUC_PRINTF (1, 2);

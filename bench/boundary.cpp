@@ -3,6 +3,7 @@
 // grows.  Beside it, for the two smaller sizes, chaining by searching the
 // whole array at every step, the plain reading of the chaining rule.
 
+#include "bench/bench_support.h"
 #include "pixels/boundary.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile_cache.h"
@@ -11,19 +12,11 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 TileManager *noise_mask (int side)
 {

@@ -3,6 +3,7 @@
 // filter; loading a folder of 1,000 small brush files beside reading the
 // same files whole.
 
+#include "bench/bench_support.h"
 #include "config/datafiles.h"
 #include "config/settings.h"
 #include "resources/brush_scale.h"
@@ -17,7 +18,6 @@
 
 #include <glib/gstdio.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 void BM_GenerateMask (benchmark::State &state)
 {

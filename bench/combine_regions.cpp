@@ -10,6 +10,7 @@
 // transparent, the worst case for the row shortcuts); "shapes" has opaque
 // and transparent areas with soft edges, as painted layers have.
 
+#include "bench/bench_support.h"
 #include "pixels/combine_regions.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
@@ -18,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,13 +33,6 @@ namespace {
 
 constexpr int SIDE = 4096;
 constexpr std::size_t PLANE_BYTES = std::size_t (SIDE) * SIDE * 4;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 enum LayerKind { RANDOM_LAYER, SHAPES_LAYER };
 

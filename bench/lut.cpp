@@ -1,6 +1,7 @@
 // Applying a look-up table to an RGBA plane (through the region processor,
 // tile by tile) and to a plain buffer, beside memcpy of the same bytes.
 
+#include "bench/bench_support.h"
 #include "pixels/lut_funcs.h"
 #include "pixels/pixel_processor.h"
 #include "pixels/pixel_region.h"
@@ -11,18 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 TileManager *filled_plane (int side, int bpp)
 {

@@ -6,6 +6,7 @@
 // rectangles with hard edges, what feathering usually gets; "noise" has a
 // new value in every pixel, the worst case for the run-length blur.
 
+#include "bench/bench_support.h"
 #include "pixels/mask_region.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
@@ -14,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -27,13 +27,6 @@
 namespace {
 
 constexpr int SIDE = 4096;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 enum MaskKind { SHAPES, NOISE };
 

@@ -7,6 +7,7 @@
 // The plug-in is this program itself: started with "-vesk" it serves as
 // the plug-in, on the editor's codec (the test plug-ins' peer side).
 
+#include "bench/bench_support.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/veskimage.h"
@@ -24,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,16 +32,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int tile_side = 64;
 constexpr int tile_bpp = 4;
 constexpr int tile_bytes = tile_side * tile_side * tile_bpp;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 // The plug-in's side.
 

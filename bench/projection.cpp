@@ -18,6 +18,7 @@
 // pixman's separable-blend path, which is far slower than its OVER.
 
 #include "app/app_procs.h"
+#include "bench/bench_support.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/veskimage.h"
@@ -28,7 +29,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,13 +43,6 @@ namespace {
 
 constexpr int SIDE = 4096;
 constexpr double PIXELS = double (SIDE) * SIDE;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 struct Plane
 {

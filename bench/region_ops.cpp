@@ -3,6 +3,7 @@
 // tiles do not line up (every tile row put together from two source
 // tiles), and the aligned copy, which only shares tiles.
 
+#include "bench/bench_support.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile.h"
@@ -11,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -19,13 +19,6 @@ namespace {
 
 constexpr int SIDE = 4096;
 constexpr std::size_t PLANE_BYTES = std::size_t (SIDE) * SIDE * 4;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 TileManager *filled_plane (int w, int h)
 {

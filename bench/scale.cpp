@@ -2,6 +2,7 @@
 // 4096² to 1024² and back up, with linear and cubic interpolation; and the
 // nearest-pixel scaler and preview subsampling on their own.
 
+#include "bench/bench_support.h"
 #include "config/settings.h"
 #include "pixels/pixel_region.h"
 #include "pixels/scale_region.h"
@@ -15,17 +16,9 @@
 #include <vips/vips.h>
 #endif
 
-#include <chrono>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 // Smooth colour with alpha from 64 to 255, so that premultiplying has work
 // to do and no pixel is transparent.
@@ -61,18 +54,6 @@ TileManager *plane_from (const std::vector<guchar> &bytes, int side)
 }
 
 #ifdef VESK_HAVE_VIPS
-bool vips_ready ()
-{
-  static const bool ready = [] {
-    if (VIPS_INIT ("bench_scale"))
-      return false;
-    vips_concurrency_set (1);
-    vips_cache_set_max (0);
-    return true;
-  } ();
-  return ready;
-}
-
 // One vips_resize into memory; answers the seconds it took.
 double vips_scale (std::vector<guchar> &src, int from, int to, VipsKernel kernel)
 {
@@ -107,7 +88,7 @@ void BM_ScaleRegionVsVips (benchmark::State &state)
   const int saved = interpolation_type;
   interpolation_type = cubic ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
 #ifdef VESK_HAVE_VIPS
-  const bool with_vips = vips_ready ();
+  const bool with_vips = bench_vips_ready ("bench_scale");
 #endif
 
   double ours = 0, reference = 0;

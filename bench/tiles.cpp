@@ -3,6 +3,7 @@
 // swapping through a 4 MiB cache (against pwrite/pread of 16 KiB blocks on
 // the same file system).
 
+#include "bench/bench_support.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
 #include "pixels/tile_cache.h"
@@ -19,7 +20,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +31,6 @@ namespace {
 constexpr std::size_t tile_bytes = 64 * 64 * 4;
 constexpr std::size_t resident_cache = std::size_t (1) << 30;
 constexpr std::size_t small_cache = 4 << 20;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since (Clock::time_point start)
-{
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
 
 // The swap file and the reference file share one private folder.
 struct BenchFolder

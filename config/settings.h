@@ -15,7 +15,7 @@ extern char *palette_path;
 extern char *gradient_path;
 extern char *pluginrc_path;
 extern char *module_path;
-extern char *module_db_load_inhibit;     // ";"-separated module names
+extern char *module_db_load_inhibit;     // ";"-separated full module paths
 
 // Names of the resources made active at start.
 extern char *default_brush_name;

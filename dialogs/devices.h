@@ -8,10 +8,13 @@
 //           (brush "name") (pattern "name") (tool "Paintbrush")
 //           (foreground 255 0 0))
 //
-// Until the toolkit's devices are opened no device is present: a statement
-// makes a record for an absent device, which keeps what it was given.
+// The devices that the toolkit lists are present; a statement for another
+// name makes a record for an absent device, which keeps what it was given
+// and is written back unchanged.
 
-#include <glib.h>
+#include "dialogs/device_status.h"
+
+#include <gtk/gtk.h>
 
 // The values a "device" statement gave.
 enum
@@ -41,7 +44,8 @@ inline constexpr guint32 DEVICE_CORE_POINTER = 0xfedc;
 
 struct DeviceInfo
 {
-  guint32 device;            // the toolkit's device id
+  guint32 device;            // the device's id: the core pointer's, else
+                             // one of ours
   char *name;
   gshort is_init;            // a context is stored for the device
   gshort is_present;         // the toolkit lists it
@@ -54,12 +58,16 @@ struct DeviceInfo
   char *pattern_name;
   gint tool;                 // row of the tool table
   guchar foreground[3];
+  GdkDevice *gdk_device;     // the toolkit's device; none when absent
 };
 
 // The records in order (present devices first); owned by this module.
 extern GList *device_info_list;
 // The device whose context is live.
 extern guint32 current_device;
+// Set while a device's context is being applied: the device status dialog
+// does not follow the changes that this makes.
+extern gboolean devices_suppress_update;
 
 // Applies one "device" statement: values says which of the others are
 // given.  Copies what it keeps.  A device that is not present keeps the
@@ -70,15 +78,37 @@ void devices_rc_update (const char *name, int values, int mode, int num_axes,
                         const char *pattern_name);
 // The record of that name, or none.
 DeviceInfo *devices_info_get_by_name (const char *name);
+// The record of that device id, or none.
+DeviceInfo *devices_info_get_by_id (guint32 device);
 // Forgets every record (tests and tools; the editor keeps them).
 void devices_info_free ();
-
-// Refreshes the device's row of the device status dialog; nothing is shown
-// while the dialog is not open.
-void device_status_update (guint32 device);
 
 // Handler of the "device" statement.
 int parse_device (void *val1p, void *val2p);
 // One key text: any of "<shift>", "<alt>", "<control>" in front of one
 // character, which is the key value (as a signed char).
 void parse_device_accelerator (const char *accelerator, DeviceKey *key);
+
+// Start-up: one present record per device that the toolkit lists.
+void devices_init ();
+// After start-up: reads the personal "devicerc" and makes the current
+// device's stored context live.
+void devices_restore ();
+
+// TRUE when the event (motion, button press or release, proximity-out)
+// came from a known device other than the current one, which it then
+// becomes.
+gboolean devices_check_change (GdkEvent *event);
+// Saves the live context into the old device's record and applies the new
+// device's one.
+void devices_select_device (guint32 device);
+// Stores the live tool, brush, pattern and foreground in the current
+// device's record.
+void devices_save_current_info ();
+// Writes every record to the personal "devicerc"; a file that cannot be
+// opened is silently not written.
+void devices_write_rc ();
+// The records as "devicerc" holds them; a new string (g_free it).
+char *devices_rc_text ();
+// Opens (or raises) the toolkit's input-device dialog.
+void input_dialog_create ();

@@ -67,12 +67,12 @@ inline void use_brush (VeskBrush *brush)
   core.brush = brush;
   for (int i = 0; i < 12; i++)
     {
-      core.lastx = core.curx;
-      core.lasty = core.cury;
-      core.curx += (i % 3) - 1;
-      core.cury += (i % 4) - 2;
-      core.curpressure = i / 11.0;
-      core.curxtilt = core.curytilt = i / 5.5 - 1;
+      core.last_x = core.cur_x;
+      core.last_y = core.cur_y;
+      core.cur_x += (i % 3) - 1;
+      core.cur_y += (i % 4) - 2;
+      core.cur_pressure = i / 11.0;
+      core.cur_xtilt = core.cur_ytilt = i / 5.5 - 1;
       VeskBrush *cell = VESK_BRUSH_GET_CLASS (brush)->choose_brush (&core);
       if (!cell || !cell->mask)
         __builtin_trap ();

@@ -3,6 +3,8 @@
 // Whatever arrives, the readers answer a colour, an ID of at most G_MAXINT
 // or nothing, and a drawable only when one of that ID exists.
 
+#include "fuzz_support.h"
+
 #include "widgets/vesk_dnd.h"
 
 #include <gtk/gtk.h>
@@ -10,22 +12,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace {
-
-void discard (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
-
-} // namespace
-
 // Input: one byte that picks the format (8, 16, 32 or another), then the
 // data.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool quiet = false;
-  if (!quiet)
-    {
-      g_log_set_default_handler (discard, nullptr);
-      quiet = true;
-    }
+  static bool quiet = (fuzz_support::silence (), true);
+  (void) quiet;
   if (size < 1 || size > 256)
     return 0;
 

@@ -1,6 +1,8 @@
 // Arbitrary bytes as a gradient file: the gradient is read, sampled across
 // and outside 0..1, written out, exported, and edited.
 
+#include "fuzz_support.h"
+
 #include "resources/gradient.h"
 #include "resources/gradient_segments.h"
 
@@ -11,15 +13,9 @@
 #include <cstdio>
 #include <limits>
 
-namespace {
-
-void discard (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool quiet = (g_log_set_default_handler (discard, nullptr), true);
+  static bool quiet = (fuzz_support::silence (), true);
   (void) quiet;
   // Lookups in gradients with gaps dump the gradient on standard error:
   // keep the gradients small.

@@ -1,5 +1,7 @@
 // Arbitrary bytes as a palette file; what is read is written out again.
 
+#include "fuzz_support.h"
+
 #include "resources/palette.h"
 
 #include <glib.h>
@@ -7,15 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
-
-void discard (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool quiet = (g_log_set_default_handler (discard, nullptr), true);
+  static bool quiet = (fuzz_support::silence (), true);
   (void) quiet;
   if (size > 256 * 1024)
     return 0;

@@ -3,6 +3,8 @@
 // file.  The persistent parasites read are saved, read back, and must come
 // back the same.
 
+#include "fuzz_support.h"
+
 #include "config/session.h"
 #include "config/veskrc.h"
 #include "config/veskrc_tokens.h"
@@ -22,22 +24,7 @@
 
 namespace {
 
-// A reference to a name defined nowhere ends the program; here it stands
-// for a fixed text, so the parse goes on.
-const char *stand_in (const char *) { return "/stand-in"; }
-
-void discard_print (const gchar *) {}
-void discard_log (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
-
-std::string root;
 std::string rc;
-
-void remove_root ()
-{
-  vesk_free_parasites ();
-  g_unlink (rc.c_str ());
-  g_rmdir (root.c_str ());
-}
 
 void set_up_once ()
 {
@@ -47,21 +34,17 @@ void set_up_once ()
   done = true;
   // Every run saves a file: a memory file system keeps that cheap.
   const char *base = g_file_test ("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir ();
-  root = base + std::string ("/vesk-fuzz-XXXXXX");
-  if (!g_mkdtemp (root.data ()))
-    std::abort ();
-  std::atexit (remove_root);
-  setenv ("HOME", root.c_str (), 1);
-  setenv ("VESK_DIRECTORY", root.c_str (), 1);
-  setenv ("VESK_DATADIR", root.c_str (), 1);
-  unsetenv ("X11ROOT");
+  fuzz_support::private_root (base);
   char *path = vesk_personal_rc_file ("parasiterc");
   rc = path;
   g_free (path);
-  veskrc_init_parse_buffers ();
-  veskrc_set_undefined_token_resolver (stand_in);
-  g_set_print_handler (discard_print);
-  g_log_set_default_handler (discard_log, nullptr);
+  // Runs before the folder's own removal, which needs it empty.
+  std::atexit ([] {
+    vesk_free_parasites ();
+    g_unlink (rc.c_str ());
+  });
+  veskrc_set_undefined_token_resolver (fuzz_support::stand_in_token);
+  fuzz_support::silence ();
 }
 
 void collect_persistent (const char *, Parasite *parasite, gpointer data)

@@ -3,6 +3,8 @@
 // body.  Every statement either applies or fails cleanly, and whatever it
 // keeps is freed afterwards.
 
+#include "fuzz_support.h"
+
 #include "dialogs/devices.h"
 #include "procedures/plug_in.h"
 #include "config/veskrc.h"
@@ -21,32 +23,14 @@ namespace {
 
 const char *const keywords[] = { "plug-in-def", "plug-in", "menu-path", "device" };
 
-void discard (const gchar *) {}
-void quiet (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
-
-std::string root;
-
-void remove_root ()
-{
-  g_rmdir (root.c_str ());
-}
-
 void set_up_once ()
 {
   static bool done = false;
   if (done)
     return;
   done = true;
-  root = g_get_tmp_dir () + std::string ("/vesk-fuzz-XXXXXX");
-  if (!g_mkdtemp (root.data ()))
-    std::abort ();
-  std::atexit (remove_root);
-  setenv ("HOME", root.c_str (), 1);
-  setenv ("VESK_DIRECTORY", root.c_str (), 1);
-  setenv ("VESK_DATADIR", root.c_str (), 1);
-  veskrc_init_parse_buffers ();
-  g_set_print_handler (discard);
-  g_log_set_default_handler (quiet, nullptr);
+  fuzz_support::private_root ();
+  fuzz_support::silence ();
 }
 
 // A program of the plug-in path that records of the file may match.

@@ -2,6 +2,8 @@
 // texts come from the input, as a "unitrc" may give them.  The label never
 // passes its 63 bytes and always ends at a whole character.
 
+#include "fuzz_support.h"
+
 #include "config/veskunit.h"
 #include "widgets/veskunitmenu.h"
 
@@ -13,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-void discard (const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 
 void check_label (const gchar *label)
 {
@@ -29,12 +29,8 @@ void check_label (const gchar *label)
 // and plural separated by NUL bytes (missing ones stay unset).
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
-  static bool quiet = false;
-  if (!quiet)
-    {
-      g_log_set_default_handler (discard, nullptr);
-      quiet = true;
-    }
+  static bool quiet = (fuzz_support::silence (), true);
+  (void) quiet;
   if (size < 8 || size > 4096)
     return 0;
 

@@ -69,8 +69,9 @@ static void vesk_layer_destroy (GtkObject *object)
   g_free (layer->fs.segs);
   layer->fs.segs = nullptr;
   layer->fs.num_segs = 0;
+  floating_sel_set_target (layer, nullptr);
 
-  if (layer->fs.drawable && layer->fs.backing_store)
+  if (layer->fs.backing_store)
     {
       tile_manager_destroy (layer->fs.backing_store);
       layer->fs.backing_store = nullptr;
@@ -839,10 +840,14 @@ gboolean layer_pick_correlate (VeskLayer *layer, int x, int y)
   vesk_return_val_if_fail (VESK_IS_LAYER (layer), FALSE);
 
   const VeskDrawable *d = &layer->drawable;
-  x -= d->offset_x;
-  y -= d->offset_y;
-  if (x < 0 || y < 0 || x >= d->width || y >= d->height || !d->visible)
+  // Picks come from plug-ins with any coordinates; wide arithmetic keeps
+  // the subtraction of the offset from overflowing.
+  const gint64 lx = gint64 (x) - d->offset_x;
+  const gint64 ly = gint64 (y) - d->offset_y;
+  if (lx < 0 || ly < 0 || lx >= d->width || ly >= d->height || !d->visible)
     return FALSE;
+  x = int (lx);
+  y = int (ly);
   if (!d->has_alpha)
     return TRUE;
 

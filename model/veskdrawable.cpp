@@ -508,7 +508,14 @@ void drawable_update (VeskDrawable *drawable, int x, int y, int w, int h)
   if (!image)
     return;
 
-  vdisplays_update_area (image, x + drawable->offset_x, y + drawable->offset_y, w, h);
+  // Areas come from plug-ins with any coordinates: the sum is taken wide
+  // and kept within reach of the image, where the queue clamps it anyway.
+  const auto image_coord = [] (int v, int offset) {
+    const gint64 sum = gint64 (v) + offset;
+    return int (std::clamp<gint64> (sum, -VESK_MAX_OFFSET * gint64 (2), VESK_MAX_OFFSET * gint64 (2)));
+  };
+  vdisplays_update_area (image, image_coord (x, drawable->offset_x),
+                         image_coord (y, drawable->offset_y), w, h);
   vesk_drawable_invalidate_preview (drawable);
 }
 

@@ -65,6 +65,11 @@ static void vesk_image_destroy (GtkObject *object)
 {
   VeskImage *image = VESK_IMAGE (object);
 
+  // The editor's images have freed their history in the "destroy" handler;
+  // other images free it here, while what the records refer to is there.
+  if (image->undo_stack || image->redo_stack)
+    undo_free (image);
+
   vesk_image_free_projection (image);
   vesk_image_free_shadow (image);
 

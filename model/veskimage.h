@@ -89,7 +89,7 @@ struct VeskImage
 
   GSList *undo_stack;             // undo state
   GSList *redo_stack;
-  int undo_bytes;
+  gint64 undo_bytes;              // bytes charged by the records of both stacks
   int undo_levels;
   int group_count;
   int pushing_undo_group;

@@ -24,7 +24,12 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "initial_intensity_rows",    // the lowest layer copied a word or a row at a time
   "color_pixels_vector",       // fills sixteen bytes at a time
   "region_stream_stores",      // large fills and copies write past the cache
+  "region_stream_lines",       // ... a whole cache line per store, where the processor has AVX-512
   "blur_direct",               // mask blur weighs every offset where runs are short
+  "undo_tile_exchange",        // undo exchanges whole tiles of a tile-aligned area
+  "render_opaque_transparent", // display rendering shows opaque pixels and bare checks without the blend
+  "render_row_spans",          // display rendering copies 1:1 source rows a tile span at a time
+  "transform_keep_tile",       // the resampler reads blocks from the tile of the previous pixel
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of

@@ -517,14 +517,28 @@ void blur_horizontal (PixelRegion *PR, double radius)
 // ---------------------------------------------------------------------------
 // Growing and shrinking.
 
+// Half the height of the ellipse of the radii at column offset k from its
+// centre.
+int ellipse_extent (int k, int radius_x, int radius_y)
+{
+  const double d = k == 0 ? 0.0 : std::abs (double (k)) - 0.5;
+  return int (std::rint (double (radius_y) / radius_x
+                         * std::sqrt (double (radius_x) * radius_x - d * d)));
+}
+
 // Each pixel the largest (grow) or smallest value within the ellipse of the
 // radii.  Rows are kept in a ring of 2·ry + 1; each output row is written
 // back once every row it needs has been read.
-void morph_region (PixelRegion *PR, int xr, int yr, bool grow, bool edge_lock)
+void morph_region (PixelRegion *PR, int radius_x, int radius_y, bool grow, bool edge_lock)
 {
   const int w = PR->w, h = PR->h;
+  // A row or column as far as the region's size lies outside it for every
+  // pixel, and counts as any farther one would: the ellipse is needed no
+  // farther, though with the full radii's shape.
+  const int xr = std::min (radius_x, w), yr = std::min (radius_y, h);
   std::vector<int> border (std::size_t (2 * xr + 1));
-  compute_border (border.data (), xr, yr);
+  for (int k = -xr; k <= xr; k++)
+    border[std::size_t (k + xr)] = std::min (ellipse_extent (k, radius_x, radius_y), yr);
 
   const int ring_rows = 2 * yr + 1;
   std::vector<guchar> ring (std::size_t (ring_rows) * w);
@@ -592,12 +606,15 @@ void morph_region (PixelRegion *PR, int xr, int yr, bool grow, bool edge_lock)
 void gaussian_blur_region (PixelRegion *region, double radius_x, double radius_y)
 {
   vesk_return_if_fail (region != nullptr);
-  if (region->w <= 0 || region->h <= 0)
+  if (region->w <= 0 || region->h <= 0 || !std::isfinite (radius_x) || !std::isfinite (radius_y))
     return;
+  // Past a million pixels the curve is flat over any region, and its square
+  // would overflow the arithmetic of its length.
+  constexpr double max_radius = 1 << 20;
   if (radius_y != 0)
-    blur_vertical (region, std::fabs (radius_y));
+    blur_vertical (region, std::min (std::fabs (radius_y), max_radius));
   if (radius_x != 0)
-    blur_horizontal (region, std::fabs (radius_x));
+    blur_horizontal (region, std::min (std::fabs (radius_x), max_radius));
 }
 
 std::vector<int> make_curve (double sigma, int *length)
@@ -650,11 +667,7 @@ void thin_region (PixelRegion *region, int radius_x, int radius_y, gboolean edge
 void compute_border (int *table, int radius_x, int radius_y)
 {
   for (int i = 0; i <= 2 * radius_x; i++)
-    {
-      const double d = i == radius_x ? 0.0 : std::abs (i - radius_x) - 0.5;
-      table[i] = int (std::rint (double (radius_y) / radius_x
-                                 * std::sqrt (double (radius_x) * radius_x - d * d)));
-    }
+    table[i] = ellipse_extent (i - radius_x, radius_x, radius_y);
 }
 
 void compute_transition (guchar *out, const guchar *const rows[3], int width)
@@ -725,42 +738,46 @@ void border_region (PixelRegion *region, int radius_x, int radius_y)
       return;
     }
 
-  std::vector<std::vector<guchar>> density (std::size_t (radius_x + 1),
-                                            std::vector<guchar> (std::size_t (radius_y + 1)));
-  for (int i = 0; i <= radius_x; i++)
-    for (int j = 0; j <= radius_y; j++)
+  // No pixel lies farther than the region's size from another, so the
+  // fall-off is only needed that far; it keeps the full radius's shape.
+  const int reach_x = std::min (radius_x, w - 1), reach_y = std::min (radius_y, h - 1);
+  const std::size_t columns = std::size_t (reach_y) + 1;
+  std::vector<guchar> density ((std::size_t (reach_x) + 1) * columns);
+  for (int i = 0; i <= reach_x; i++)
+    for (int j = 0; j <= reach_y; j++)
       {
         const double di = i > 0 ? i - 0.5 : 0.0, dj = j > 0 ? j - 0.5 : 0.0;
         const double d = di * di / (double (radius_x) * radius_x)
                          + dj * dj / (double (radius_y) * radius_y);
-        density[i][j] = d < 1.0 ? guchar (int (255.0 * (1.0 - std::sqrt (d)))) : 0;
+        density[std::size_t (i) * columns + std::size_t (j)]
+            = d < 1.0 ? guchar (int (255.0 * (1.0 - std::sqrt (d)))) : 0;
       }
 
-  const int ring_rows = 2 * radius_y + 1;
+  const int ring_rows = 2 * reach_y + 1;
   std::vector<guchar> edges (std::size_t (ring_rows) * w);
   auto edge_row = [&] (int r) { return edges.data () + std::size_t (r % ring_rows) * w; };
   int transitions_made = 0;
 
   for (int y = 0; y < h; y++)
     {
-      for (; transitions_made < h && transitions_made <= y + radius_y; transitions_made++)
+      for (; transitions_made < h && transitions_made <= y + reach_y; transitions_made++)
         transition (transitions_made, edge_row (transitions_made));
 
       std::fill (out.begin (), out.end (), 0);
-      for (int dy = -radius_y; dy <= radius_y; dy++)
+      for (int dy = -reach_y; dy <= reach_y; dy++)
         {
           const int r = y + dy;
           if (r < 0 || r >= h)
             continue;
           const guchar *e = edge_row (r);
-          const int j = std::abs (dy);
+          const std::size_t j = std::size_t (std::abs (dy));
           for (int x = 0; x < w; x++)
             {
               if (!e[x])
                 continue;
-              const int lo = std::max (0, x - radius_x), hi = std::min (w - 1, x + radius_x);
+              const int lo = std::max (0, x - reach_x), hi = std::min (w - 1, x + reach_x);
               for (int i = lo; i <= hi; i++)
-                out[i] = std::max (out[i], density[std::abs (i - x)][j]);
+                out[i] = std::max (out[i], density[std::size_t (std::abs (i - x)) * columns + j]);
             }
         }
       write_row (region, y, out.data ());

@@ -19,6 +19,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -149,6 +152,57 @@ void store_two (guchar *dest, const guchar *a, std::size_t la, const guchar *b, 
   std::memcpy (dest + la, b, lb);
 #endif
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESK_STREAM_LINES 1
+
+// Fast path "region_stream_lines": the bytes a[0..la) then b[0..lb) to a
+// dest on a cache-line boundary, la + lb a whole number of lines, one
+// streamed 64-byte store per line.  The line that takes bytes of both is
+// put together by one byte permute.
+__attribute__ ((target ("avx512f,avx512bw,avx512vbmi"))) void
+store_two_lines (guchar *dest, const guchar *a, std::size_t la, const guchar *b, std::size_t lb)
+{
+  const std::size_t n = la + lb;
+  const std::size_t whole_a = la - la % 64;
+  std::size_t k = 0;
+  for (; k < whole_a; k += 64)
+    _mm512_stream_si512 (reinterpret_cast<__m512i *> (dest + k), _mm512_loadu_si512 (a + k));
+  if (k < la)
+    {
+      // The last r bytes of a in lanes 0..r − 1, the first 64 − r of b in
+      // lanes r..63 (index 64 + i − r: bit 6 picks b).  The masked loads
+      // read those bytes and no others.
+      const int r = int (la - k);
+      const __mmask64 from_a = (__mmask64 (1) << r) - 1;
+      const __m512i lanes = _mm512_set_epi8 (
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
+        41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
+        19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+      const __m512i index = _mm512_mask_add_epi8 (lanes, ~from_a, lanes,
+                                                  _mm512_set1_epi8 (char (64 - r)));
+      const __m512i head = _mm512_maskz_loadu_epi8 (from_a, a + k);
+      const __m512i tail = _mm512_maskz_loadu_epi8 (~__mmask64 (0) >> r, b);
+      _mm512_stream_si512 (reinterpret_cast<__m512i *> (dest + k),
+                           _mm512_permutex2var_epi8 (head, index, tail));
+      k += 64;
+    }
+  for (; k < n; k += 64)
+    _mm512_stream_si512 (reinterpret_cast<__m512i *> (dest + k), _mm512_loadu_si512 (b + (k - la)));
+}
+
+// Whether store_two_lines may take a copy whose rows are `row_bytes` long
+// and start on line boundaries.
+bool stream_lines_usable (std::size_t row_bytes)
+{
+  static const bool usable = [] {
+    __builtin_cpu_init ();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw")
+           && __builtin_cpu_supports ("avx512vbmi") && fast_path_enabled ("region_stream_lines");
+  } ();
+  return usable && row_bytes % 64 == 0;
+}
+#endif
 
 // Fast path "color_pixels_vector": n bytes of the colour repeated, sixteen
 // at a time from the first sixteen-byte boundary.  The repeat of 1, 2 and
@@ -333,6 +387,18 @@ void copy_tiled (PixelRegion *src, PixelRegion *dest)
           const CellSource cell (src->tiles, sx, sy, w, h);
           const std::size_t left_bytes = std::size_t (cell.split_x) * bytes;
           const std::size_t right_bytes = std::size_t (w - cell.split_x) * bytes;
+#ifdef VESK_STREAM_LINES
+          // Rows of whole lines, each starting a line.
+          const bool lines = stream && x % TILE_WIDTH == 0
+                             && stream_lines_usable (left_bytes + right_bytes)
+                             && (reinterpret_cast<std::uintptr_t> (dtile->data) & 63) == 0
+                             && (std::size_t (dtile->ewidth) * bytes) % 64 == 0;
+#endif
+#ifdef __SSE2__
+          if (stream)
+            for (int j = 0; j < std::min (PREFETCH_ROWS, h); j++)
+              prefetch_row (cell, j, bytes);
+#endif
           for (int j = 0; j < h; j++)
             {
 #ifdef __SSE2__
@@ -344,6 +410,14 @@ void copy_tiled (PixelRegion *src, PixelRegion *dest)
 #endif
               guchar *d = tile_data_pointer (dtile, x % TILE_WIDTH, (y + j) % TILE_HEIGHT);
               const guchar *left = cell.row (j, 0);
+#ifdef VESK_STREAM_LINES
+              if (lines)
+                {
+                  store_two_lines (d, left, left_bytes, right_bytes ? cell.row (j, 1) : nullptr,
+                                   right_bytes);
+                  continue;
+                }
+#endif
               if (!right_bytes)
                 store_bytes (d, left, left_bytes, stream);
               else
@@ -478,6 +552,17 @@ void copy_region (PixelRegion *src, PixelRegion *dest)
           store_bytes (row_of (dest, j), row_of (src, j), row, stream);
     }
   stream_fence (stream);
+}
+
+TileManager *copy_region_to_new (TileManager *src, int x, int y, int width, int height)
+{
+  vesk_return_val_if_fail (src != nullptr, nullptr);
+  TileManager *copy = tile_manager_new (width, height, src->bpp);
+  PixelRegion srcPR, destPR;
+  pixel_region_init (&srcPR, src, x, y, width, height, FALSE);
+  pixel_region_init (&destPR, copy, 0, 0, width, height, TRUE);
+  copy_region (&srcPR, &destPR);
+  return copy;
 }
 
 void add_alpha_region (PixelRegion *src, PixelRegion *dest)

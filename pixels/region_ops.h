@@ -14,6 +14,7 @@
 #include <glib.h>
 
 struct PixelRegion;
+struct TileManager;
 
 // Base types of extract_from_region.
 enum ExtractBaseType
@@ -42,6 +43,9 @@ void blend_region (PixelRegion *src1, PixelRegion *src2, PixelRegion *dest, int 
 // a whole tile of the other, the destination shares the source's tile (a
 // later write to either side copies it); everything else is copied.
 void copy_region (PixelRegion *src, PixelRegion *dest);
+// A new plane of width x height holding the area of src at (x, y), copied
+// as copy_region copies; the area lies inside src.
+TileManager *copy_region_to_new (TileManager *src, int x, int y, int width, int height);
 // dest (one byte more) = src with alpha 255.
 void add_alpha_region (PixelRegion *src, PixelRegion *dest);
 // dest (one byte less) = src over the background colour, alpha dropped.

@@ -7,6 +7,7 @@
 #include "pixels/tile_manager.h"
 #include "pixels/tile_swap.h"
 
+#include <cstdlib>
 #include <cstring>
 
 static int lock_balance = 0;
@@ -77,10 +78,20 @@ void tile_release (Tile *tile, gboolean dirty)
     }
 }
 
+// Tile rows are whole multiples of 64 bytes (64 pixels), so on a 64-byte
+// boundary every row starts a cache line: the kernels' widest loads and
+// streamed stores then never straddle two lines.  The block is still freed
+// with g_free (GLib's allocator is the C library's).
+constexpr std::size_t TILE_DATA_ALIGNMENT = 64;
+
 void tile_alloc (Tile *tile)
 {
-  if (!tile->data)
-    tile->data = static_cast<guchar *> (g_malloc (tile_size (tile)));
+  if (tile->data)
+    return;
+  void *data = nullptr;
+  if (posix_memalign (&data, TILE_DATA_ALIGNMENT, std::size_t (tile_size (tile))) != 0)
+    g_error ("tile_alloc: out of memory for %d bytes", tile_size (tile));
+  tile->data = static_cast<guchar *> (data);
 }
 
 void tile_destroy (Tile *tile)

@@ -207,6 +207,53 @@ VESK_VBMI_TARGET size_t map_vbmi_planar (const VbmiTable *tables, const int *gro
   return i;
 }
 
+// Bit j of channel_lanes[n][r][c]: byte j of a vector in phase r is
+// channel c of n.  Built once, not on every call: a call maps one portion,
+// often a single tile.
+constexpr auto channel_lanes = [] {
+  std::array<std::array<std::array<std::uint64_t, MAX_CHANNELS>, 3>, MAX_CHANNELS + 1> lanes{};
+  for (int n = 1; n <= MAX_CHANNELS; n++)
+    for (int r = 0; r < 3; r++)
+      for (int j = 0; j < 64; j++)
+        lanes[size_t (n)][size_t (r)][size_t ((r + j) % n)] |= std::uint64_t (1) << j;
+  return lanes;
+} ();
+
+// One vector through table t on the bytes of `lanes`, the others kept.
+VESK_VBMI_TARGET inline void map_one_vector (const VbmiTable &t, __mmask64 lanes,
+                                             const guchar *src, guchar *dest)
+{
+  const __m512i idx = _mm512_loadu_si512 (src);
+  const __m512i lo = _mm512_permutex2var_epi8 (t.quarters[0], idx, t.quarters[1]);
+  const __m512i hi = _mm512_permutex2var_epi8 (t.quarters[2], idx, t.quarters[3]);
+  const __m512i looked = _mm512_mask_blend_epi8 (_mm512_movepi8_mask (idx), lo, hi);
+  _mm512_storeu_si512 (dest, _mm512_mask_blend_epi8 (lanes, idx, looked));
+}
+
+// The common case of a single table on some channels, the others kept (one
+// curve for the colour, alpha as it is; a grey plane): whole phase cycles
+// per step and no other tables to visit.  Answers how many bytes it
+// mapped, a whole number of cycles.
+VESK_VBMI_TARGET size_t map_vbmi_one (const VbmiTable &t, int phases, const guchar *src,
+                                      guchar *dest, size_t n)
+{
+  size_t i = 0;
+  if (phases == 1)
+    for (; i + 128 <= n; i += 128)
+      {
+        map_one_vector (t, t.lanes[0], src + i, dest + i);
+        map_one_vector (t, t.lanes[0], src + i + 64, dest + i + 64);
+      }
+  else
+    for (; i + 192 <= n; i += 192)
+      {
+        map_one_vector (t, t.lanes[0], src + i, dest + i);
+        map_one_vector (t, t.lanes[1], src + i + 64, dest + i + 64);
+        map_one_vector (t, t.lanes[2], src + i + 128, dest + i + 128);
+      }
+  return i;
+}
+
 VESK_VBMI_TARGET void map_vbmi (Tables luts, int nchannels, const guchar *src, guchar *dest,
                                 size_t n)
 {
@@ -246,8 +293,8 @@ VESK_VBMI_TARGET void map_vbmi (Tables luts, int nchannels, const guchar *src, g
         }
     }
   for (int r = 0; r < phases; r++)
-    for (int j = 0; j < 64; j++)
-      tables[group_of[(r + j) % nchannels]].lanes[r] |= __mmask64 (1) << j;
+    for (int c = 0; c < nchannels; c++)
+      tables[group_of[c]].lanes[r] |= channel_lanes[nchannels][r][c];
 
   int looked_up = 0;
   for (int t = 0; t < ntables; t++)
@@ -255,6 +302,10 @@ VESK_VBMI_TARGET void map_vbmi (Tables luts, int nchannels, const guchar *src, g
   size_t i = 0;
   if (nchannels == 4 && looked_up >= 2)
     i = map_vbmi_planar (tables, group_of, src, dest, n);
+  else if (looked_up == 1)
+    for (int t = 0; t < ntables; t++)
+      if (!tables[t].identity)
+        i = map_vbmi_one (tables[t], phases, src, dest, n);
   int phase = 0;
   for (; i + 64 <= n; i += 64)
     {

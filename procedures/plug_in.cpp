@@ -8,7 +8,7 @@
 #include "config/vesk_check.h"
 #include "config/settings.h"
 #include "display/vdisplay.h"
-#include "display/progress.h"
+#include "display/veskprogress.h"
 #include "model/veskdrawable.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
@@ -114,6 +114,9 @@ static gboolean plug_in_ack_timeout (gpointer data)
   plug_in_wait_end (wait);
   return G_SOURCE_REMOVE;
 }
+
+// Told whenever a plug-in has been closed.
+static std::vector<void (*) ()> close_notifiers;
 
 static void plug_in_retire_temp_procs (PlugIn *plug_in)
 {
@@ -591,7 +594,17 @@ void plug_in_close (PlugIn *plug_in, gboolean kill_it)
   plug_in->synchronous = FALSE;
 
   plug_in_retire_temp_procs (plug_in);
+  // Dialogs whose callback procedure went with it close.
+  for (void (*notify) () : close_notifiers)
+    notify ();
   running_plug_ins = g_slist_remove (running_plug_ins, plug_in);
+}
+
+void plug_in_add_close_notify (void (*notify) ())
+{
+  if (notify && std::find (close_notifiers.begin (), close_notifiers.end (), notify)
+                  == close_notifiers.end ())
+    close_notifiers.push_back (notify);
 }
 
 Argument *plug_in_run (ProcRecord *proc_rec, Argument *args, gint argc,

@@ -21,7 +21,7 @@
 
 #include <ctime>
 
-struct ProgressRecord;
+struct Progress;
 struct PlugInWait;
 
 // One procedure a plug-in provides; also the record of a load or save
@@ -72,7 +72,7 @@ struct PlugIn
   char write_buffer[PLUG_IN_WRITE_BUFFER_SIZE];
   int write_buffer_index;
   GSList *temp_proc_defs;    // PlugInProcDef it installed
-  ProgressRecord *progress;
+  Progress *progress;
   PlugInDef *plug_in_def;    // the program being queried
   GSList *waits;             // PlugInWait, innermost first
   int holds;                 // frames that have it current (push without pop)
@@ -165,6 +165,11 @@ gboolean plug_in_open (PlugIn *plug_in);
 // child is reaped, its temporary procedures retired and every wait for it
 // ended.
 void plug_in_close (PlugIn *plug_in, gboolean kill_it);
+// Adds a function that plug_in_close calls once a plug-in's temporary
+// procedures are gone: the selection dialogs close the popups whose
+// callback procedure went with them.  A function is added once however
+// often it is given.
+void plug_in_add_close_notify (void (*notify) ());
 
 // Runs the procedure's plug-in with argc cells.  Synchronous: waits in a
 // nested main loop for the plug-in's return and answers its values

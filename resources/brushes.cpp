@@ -8,8 +8,10 @@
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"
+#include "resources/brush_select.h"
 #include "resources/veskbrushgenerated.h"
 #include "resources/veskbrushpipe.h"
+#include "widgets/dialog_handler.h"
 
 #include <cstring>
 
@@ -18,10 +20,6 @@ VeskBrush *active_brush = nullptr;
 gboolean default_brush_made = FALSE;
 
 BrushSelect *brush_select_dialog = nullptr;
-void (*brush_select_select_hook) (BrushSelect *dialog, VeskBrush *brush) = nullptr;
-void (*brush_select_new_hook) () = nullptr;
-void (*brush_select_show_hook) (BrushSelect *dialog) = nullptr;
-void (*brush_select_free_hook) (BrushSelect *dialog) = nullptr;
 
 namespace {
 
@@ -129,8 +127,8 @@ void select_brush (VeskBrush *brush)
     {
       if (stingy_memory_use)
         temp_buf_unswap (brush->mask);
-      if (brush_select_dialog && brush_select_select_hook)
-        brush_select_select_hook (brush_select_dialog, brush);
+      if (brush_select_dialog)
+        brush_select_select (brush_select_dialog, brush);
     }
   device_status_update (current_device);
 }
@@ -139,19 +137,20 @@ void create_brush_dialog ()
 {
   if (!brush_select_dialog)
     {
-      if (brush_select_new_hook)
-        brush_select_new_hook ();
+      brush_select_dialog = brush_select_new (nullptr, nullptr, 0.0, 0, 0);
+      dialog_registry_add (brush_select_dialog->shell);
     }
-  else if (brush_select_show_hook)
-    brush_select_show_hook (brush_select_dialog);
+  else if (!gtk_widget_get_visible (brush_select_dialog->shell))
+    gtk_widget_show (brush_select_dialog->shell);
+  else if (brush_select_dialog->shell->window)
+    gdk_window_raise (brush_select_dialog->shell->window);
 }
 
 void brush_select_dialog_free ()
 {
   if (brush_select_dialog)
     {
-      if (brush_select_free_hook)
-        brush_select_free_hook (brush_select_dialog);
+      brush_select_free (brush_select_dialog);
       brush_select_dialog = nullptr;
     }
 }

@@ -12,18 +12,8 @@ extern VeskBrushList *brush_list;        // made by the first brushes_init
 extern VeskBrush *active_brush;          // holds a reference of its own; or NULL
 extern gboolean default_brush_made;      // brushes_init made the default brush
 
-// The main brush selection dialog, once it exists.  The dialog module sets
-// it and the hooks below; while there is no dialog they stay NULL and the
-// calls that use them do nothing.
+// The main brush selection dialog, once create_brush_dialog made it.
 extern BrushSelect *brush_select_dialog;
-// Shows the brush as selected in the dialog.
-extern void (*brush_select_select_hook) (BrushSelect *dialog, VeskBrush *brush);
-// Creates the main dialog and sets brush_select_dialog.
-extern void (*brush_select_new_hook) ();
-// Shows the dialog's window if hidden, else raises it.
-extern void (*brush_select_show_hook) (BrushSelect *dialog);
-// Frees the dialog.
-extern void (*brush_select_free_hook) (BrushSelect *dialog);
 
 // Empties the list (writing generated brushes back) and reads the brush
 // folders; with no "brush-path" or skip_data_load, makes the default brush

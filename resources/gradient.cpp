@@ -116,21 +116,7 @@ std::string personal_gradient_folder ()
 
 bool in_personal_folder (const std::string &filename)
 {
-  std::string folder = personal_gradient_folder ();
-  if (folder.empty ())
-    return false;
-  char *dir = g_path_get_dirname (filename.c_str ());
-  bool same = folder == dir;
-  if (!same)
-    {
-      char *a = realpath (dir, nullptr);
-      char *b = realpath (folder.c_str (), nullptr);
-      same = a && b && std::strcmp (a, b) == 0;
-      std::free (a);
-      std::free (b);
-    }
-  g_free (dir);
-  return same;
+  return resource_file_in_folder (filename, personal_gradient_folder ());
 }
 
 // Writes a changed gradient back.  Only the personal folder is written: a
@@ -454,6 +440,8 @@ void grad_free_gradient (Gradient *grad)
   vesk_assert_or_return (grad != NULL);
   if (grad->segments)
     seg_free_segments (grad->segments);
+  if (grad->pixmap)
+    g_object_unref (grad->pixmap);
   delete grad;
 }
 
@@ -536,6 +524,14 @@ GradSegment *seg_last_in_chain (GradSegment *seg)
   while (seg->next)
     seg = seg->next;
   return seg;
+}
+
+gboolean grad_remove_file (Gradient *grad)
+{
+  vesk_assert_or_return_val (grad != NULL, FALSE);
+  if (grad->filename.empty () || grad->new_file || !in_personal_folder (grad->filename))
+    return FALSE;
+  return std::remove (grad->filename.c_str ()) == 0;
 }
 
 std::string build_user_filename (const char *name, const char *path_list)

@@ -62,7 +62,7 @@ struct Gradient
   // The file name was made for this gradient and nothing is written there
   // yet: the first save must not replace a file that appeared meanwhile.
   bool new_file = false;
-  GdkPixmap *pixmap = nullptr;          // the editor's list preview, the editor's to free
+  GdkPixmap *pixmap = nullptr;          // the editor's list preview; released with the gradient
 };
 
 // Every gradient, sorted by name in byte order (equal names: the later
@@ -130,7 +130,7 @@ gboolean grad_set_active_by_name (const char *name);
 Gradient *grad_new_gradient ();
 // Left 0, middle 0.5, right 1, opaque black to opaque white, linear, RGB.
 GradSegment *seg_new_segment ();
-// Frees the segments, the names and the record (not the pixmap).
+// Frees the segments, the names and the record, and lets go of the pixmap.
 void grad_free_gradient (Gradient *grad);
 void seg_free_segment (GradSegment *seg);
 // Frees the chain from `seg` along `next`.
@@ -149,6 +149,12 @@ GradSegment *seg_last_in_chain (GradSegment *seg);
 // file name, and made unique against the files there and the file names of
 // the listed gradients.  Empty when there is no such folder.
 std::string build_user_filename (const char *name, const char *path_list);
+
+// Deletes the gradient's file from disk (the editor's Delete and Rename).
+// Only a file that was written and lies in the personal (first) gradient
+// folder goes: the shared folders are never changed.  FALSE when nothing
+// was deleted.
+gboolean grad_remove_file (Gradient *grad);
 
 // Diagnostic description of the gradient on the stream.
 void grad_dump (Gradient *grad, FILE *stream);

@@ -223,6 +223,8 @@ void palette_entries_free (Palette *palette)
     return;
   for (PaletteEntry *entry : palette->entries)
     palette_entry_free (entry);
+  if (palette->pixmap)
+    g_object_unref (palette->pixmap);
   delete palette;
 }
 
@@ -251,6 +253,12 @@ int palette_list_position (const char *name)
          && std::strcmp (palette_list[position]->name.c_str (), name) <= 0)
     position++;
   return position;
+}
+
+int palette_list_position_of (const Palette *palette)
+{
+  auto it = std::find (palette_list.begin (), palette_list.end (), palette);
+  return it == palette_list.end () ? -1 : int (it - palette_list.begin ());
 }
 
 int palette_list_remove (Palette *palette)

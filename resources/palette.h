@@ -34,7 +34,7 @@ struct Palette
   // The file name was made for this palette and nothing is written there
   // yet: the first save must not replace a file that appeared meanwhile.
   bool new_file = false;
-  GdkPixmap *pixmap = nullptr;          // the lists' preview, the palette dialogs' to free
+  GdkPixmap *pixmap = nullptr;          // the lists' preview, made by the first list
 };
 
 // Every palette, sorted by name in byte order (equal names in the order
@@ -82,7 +82,7 @@ void palette_save_changed ();
 // Appends an entry (a copy of the name, or "Untitled" translated) and marks
 // the palette changed.  NULL without a palette.
 PaletteEntry *palette_add_entry (Palette *palette, const char *name, int red, int green, int blue);
-// Frees the entries, the names and the record.
+// Frees the entries, the names, the list preview and the record.
 void palette_entries_free (Palette *palette);
 void palette_entry_free (PaletteEntry *entry);
 // Removes the file from the disk; nothing without a file name.
@@ -92,6 +92,8 @@ void palette_list_add (Palette *palette, int position);
 // The position palette_load gives a palette of that name: after every
 // palette whose name is less than or equal to it.
 int palette_list_position (const char *name);
+// The palette's place in the list, or -1.
+int palette_list_position_of (const Palette *palette);
 // Takes the palette out of the list (it is not freed) and answers the
 // position it had, or -1.
 int palette_list_remove (Palette *palette);

@@ -132,7 +132,7 @@ double candidate_position (const VeskBrushPipe *pipe, int i, const PaintCore *co
       return (pipe->index[i] + 1) % rank;
     case PIPE_SELECT_ANGULAR:
       {
-        double angle = std::atan2 (core->cury - core->lasty, core->curx - core->lastx) + G_PI / 2;
+        double angle = std::atan2 (core->cur_y - core->last_y, core->cur_x - core->last_x) + G_PI / 2;
         if (angle < 0)
           angle += 2 * G_PI;
         else if (angle > 2 * G_PI)
@@ -142,11 +142,11 @@ double candidate_position (const VeskBrushPipe *pipe, int i, const PaintCore *co
     case PIPE_SELECT_RANDOM:
       return std::rand () % rank;
     case PIPE_SELECT_PRESSURE:
-      return std::rint (core->curpressure * (rank - 1));
+      return std::rint (core->cur_pressure * (rank - 1));
     case PIPE_SELECT_TILT_X:
-      return std::rint (core->curxtilt * rank / 2) + rank / 2;
+      return std::rint (core->cur_xtilt * rank / 2) + rank / 2;
     case PIPE_SELECT_TILT_Y:
-      return std::rint (core->curytilt * rank / 2) + rank / 2;
+      return std::rint (core->cur_ytilt * rank / 2) + rank / 2;
     case PIPE_SELECT_CONSTANT:
     case PIPE_SELECT_VELOCITY:
     default:

@@ -1,8 +1,8 @@
 #pragma once
 
-// The tool table and the active tool as the image model sees them.  So far
-// the table holds the fields the model uses, and no tool is ever active:
-// active_tool stays none and initialising a tool does nothing.
+// The tool table, the one active tool and the Tool Options dialog.  At most
+// one Tool exists; it lives from one selection to the next, while the
+// options records of the tool kinds live to the end of the program.
 
 struct VDisplay;
 struct VeskContext;
@@ -51,18 +51,13 @@ enum ToolType
   HISTOGRAM = 38
 };
 
-// One row of the tool table.
-struct ToolInfo
-{
-  const char *name;         // untranslated; device settings name tools by it
-  const char *help_page;    // context-help page of the toolbox button, or none
-  int id;                   // the row's ToolType
-  VeskContext *context;     // the row's own paint context (the context
-                            // manager's, rows 16 to 26), or none
-};
-
-extern ToolInfo tool_info[];
-extern const int num_tools;
+struct Tool;
+struct ToolOptions;
+struct VeskDrawable;
+typedef struct _GdkEventButton GdkEventButton;
+typedef struct _GdkEventMotion GdkEventMotion;
+typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GtkWidget GtkWidget;
 
 enum ToolState
 {
@@ -71,24 +66,7 @@ enum ToolState
   PAUSED = 2
 };
 
-struct Tool
-{
-  int type;              // the tool's row in the tool table
-  int ID;                // unique per tool instance
-  int state;             // a ToolState
-  int preserve;          // keeps its state across image changes
-  VDisplay *display;     // the display it works on, or none
-  void *private_data;
-};
-
-// The active tool, or none.
-extern Tool *active_tool;
-
-// Makes the tool of that type the active one again on the display (or
-// none), as its toolbox button would.
-void tools_initialize (int tool_type, VDisplay *display);
-
-// Actions of active_tool_control.
+// Actions of active_tool_control and of every control handler.
 enum ToolAction
 {
   PAUSE = 0,
@@ -98,4 +76,109 @@ enum ToolAction
   DESTROY = 4,
   RECREATE = 5
 };
+
+using ButtonPressFunc = void (*) (Tool *tool, GdkEventButton *bevent, VDisplay *display);
+using ButtonReleaseFunc = void (*) (Tool *tool, GdkEventButton *bevent, VDisplay *display);
+using MotionFunc = void (*) (Tool *tool, GdkEventMotion *mevent, VDisplay *display);
+using ArrowKeysFunc = void (*) (Tool *tool, GdkEventKey *kevent, VDisplay *display);
+using ModifierKeyFunc = void (*) (Tool *tool, GdkEventKey *kevent, VDisplay *display);
+using CursorUpdateFunc = void (*) (Tool *tool, GdkEventMotion *mevent, VDisplay *display);
+using ToolCtlFunc = void (*) (Tool *tool, int action, VDisplay *display);
+
+// The one live tool, made by its row's constructor.
+struct Tool
+{
+  int type;                  // the ToolType of the row that made it
+  int ID;                    // serial number from global_tool_ID
+  int state;                 // a ToolState
+  int paused_count;          // nesting depth of PAUSE requests
+  int scroll_lock;           // FALSE: the view follows the pointer out of the canvas
+  int auto_snap_to;          // coordinates snap to guides before the handlers see them
+  int preserve;              // FALSE: re-made when the drawable changes or the image dirties
+  VDisplay *display;         // the display it works on, or none
+  VeskDrawable *drawable;    // the drawable it works on, or none
+  void *private_data;        // the tool kind's own record
+
+  ButtonPressFunc button_press_func;
+  ButtonReleaseFunc button_release_func;
+  MotionFunc motion_func;
+  ArrowKeysFunc arrow_keys_func;
+  ModifierKeyFunc modifier_key_func;
+  CursorUpdateFunc cursor_update_func;
+  ToolCtlFunc control_func;
+};
+
+using ToolNewFunc = Tool *(*) ();
+using ToolFreeFunc = void (*) (Tool *tool);
+using ToolInitFunc = void (*) (VDisplay *display);
+
+// One row of the tool table.
+struct ToolInfo
+{
+  ToolOptions *options;     // set by tools_register
+  const char *name;         // untranslated; device settings name tools by it
+  int toolbar_position;     // place in the toolbox
+  const char *menu_path;    // item of the image menu, or none
+  const char *menu_accel;   // its accelerator; "" is none
+  const char *const *icon_data;  // 22 rows of 22 keys, or none
+  const char *tooltip;
+  const char *help_page;    // context-help page of the toolbox button, or none
+  int id;                   // the row's ToolType
+  ToolNewFunc new_func;
+  ToolFreeFunc free_func;
+  ToolInitFunc init_func;   // dialog-style tools only
+  GtkWidget *button;        // the toolbox's radio button
+  VeskContext *context;     // the row's own paint context (the context
+                            // manager's, rows 16 to 26), or none
+};
+
+extern ToolInfo tool_info[];
+extern const int num_tools;
+
+// Serial number of the next tool record.
+extern int global_tool_ID;
+
+// A tool record of that type with every field at its default; only the
+// tool kinds' constructors call it.
+Tool *tools_new_tool (int tool_type);
+// Files the options under the row and packs their box into the dialog.
+void tools_register (int tool_type, ToolOptions *options);
+// Frees the active tool (its kind's destructor, then the record).
+void active_tool_free ();
+
+// The active tool, or none.
+extern Tool *active_tool;
+
+// Makes the tool of that type the active one again on the display (or
+// none), as its toolbox button would, and runs a dialog-style tool's
+// initialiser on the display (without one, the rectangle selection is
+// made instead).
+void tools_initialize (int tool_type, VDisplay *display);
+
+// PAUSE and RESUME nest and reach the tool's control handler only at the
+// outermost level; on another display than the tool's only HALT counts,
+// and it only makes the tool INACTIVE.
 void active_tool_control (int action, VDisplay *display);
+
+// Frees the active tool and makes a new one of that type (the transform
+// family makes the type its options choose), shows its options and tells
+// the device status dialog.
+void tools_select (int tool_type);
+
+// Shows or hides the options box of a row; showing also retitles the
+// dialog and makes Reset sensitive exactly when the options can reset.
+void tool_options_show (int tool_type);
+void tool_options_hide (int tool_type);
+
+// The drag of an interactive tool: the pointer grabbed on the display's
+// canvas window (nothing without one) for motions with button 1 and the
+// release, and let go again where a toolkit display is open.
+void tools_grab_pointer (VDisplay *display, unsigned int time);
+void tools_ungrab_pointer (unsigned int time);
+
+// The Tool Options dialog: its window, the box every options box is packed
+// into, its title label and its Reset button; none until it is made.
+extern GtkWidget *options_shell;
+extern GtkWidget *options_vbox;
+extern GtkWidget *options_label;
+extern GtkWidget *options_reset_button;

@@ -13,22 +13,7 @@
 
 namespace rc_test {
 
-// Collects everything printed with g_print while it lives.
-class PrintCapture
-{
-public:
-  PrintCapture () { old_ = g_set_print_handler (&PrintCapture::print); active_ = this; }
-  ~PrintCapture () { g_set_print_handler (old_); active_ = nullptr; }
-  PrintCapture (const PrintCapture &) = delete;
-  PrintCapture &operator= (const PrintCapture &) = delete;
-  const std::string &text () const { return text_; }
-
-private:
-  static void print (const gchar *text) { active_->text_ += text; }
-  static inline PrintCapture *active_ = nullptr;
-  GPrintFunc old_;
-  std::string text_;
-};
+using vesk_test::PrintCapture;
 
 struct ParseResult
 {

@@ -5,6 +5,7 @@
 // and writes tiles directly.
 
 #include "app/app_procs.h"
+#include "config/settings.h"
 #include "model/channel.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
@@ -57,6 +58,62 @@ inline void fill_rect (VeskDrawable *d, int x, int y, int w, int h, std::vector<
 inline void fill (VeskDrawable *d, std::vector<guchar> colour)
 {
   fill_rect (d, 0, 0, d->width, d->height, std::move (colour));
+}
+
+// Every byte of the plane, row after row.
+inline std::vector<guchar> pixels_of (TileManager *tm)
+{
+  std::vector<guchar> out (size_t (tm->width) * tm->height * tm->bpp);
+  PixelRegion pr;
+  pixel_region_init (&pr, tm, 0, 0, tm->width, tm->height, FALSE);
+  for (int y = 0; y < tm->height; y++)
+    pixel_region_get_row (&pr, 0, y, tm->width, out.data () + size_t (y) * tm->width * tm->bpp,
+                          1);
+  return out;
+}
+
+inline std::vector<guchar> pixels_of (VeskDrawable *d)
+{
+  return pixels_of (d->tiles);
+}
+
+// A byte pattern that differs from pixel to pixel, byte to byte and seed to
+// seed.
+inline guchar pattern_byte (int x, int y, int b, int seed)
+{
+  return guchar ((x * 7 + y * 13 + b * 31 + seed * 57 + ((x ^ y) & 5) * 11) & 0xff);
+}
+
+// Writes the pattern into (x, y, w, h) of the plane.
+inline void pattern_rect (TileManager *tm, int x, int y, int w, int h, int seed)
+{
+  PixelRegion pr;
+  pixel_region_init (&pr, tm, x, y, w, h, TRUE);
+  std::vector<guchar> row (size_t (w) * tm->bpp);
+  for (int j = 0; j < h; j++)
+    {
+      for (int i = 0; i < w; i++)
+        for (int b = 0; b < tm->bpp; b++)
+          row[size_t (i) * tm->bpp + b] = pattern_byte (x + i, y + j, b, seed);
+      pixel_region_set_row (&pr, x, y + j, w, row.data ());
+    }
+}
+
+inline void pattern (VeskDrawable *d, int seed)
+{
+  pattern_rect (d->tiles, 0, 0, d->width, d->height, seed);
+}
+
+// Size, place and format of a drawable.
+struct Geometry
+{
+  int width, height, offset_x, offset_y, bytes, type;
+  bool operator== (const Geometry &) const = default;
+};
+
+inline Geometry geometry (VeskDrawable *d)
+{
+  return { d->width, d->height, d->offset_x, d->offset_y, d->bytes, d->type };
 }
 
 inline VeskDrawable *D (gpointer p)
@@ -112,6 +169,31 @@ protected:
 
 private:
   std::vector<VeskImage *> images_;
+};
+
+// An ImageTest that keeps this many levels of undo; the setting comes back
+// when the test ends.
+class UndoImageTest : public ImageTest
+{
+protected:
+  explicit UndoImageTest (int levels) : levels_ (levels) {}
+
+  void SetUp () override
+  {
+    ImageTest::SetUp ();
+    saved_levels_ = levels_of_undo;
+    levels_of_undo = levels_;
+  }
+
+  void TearDown () override
+  {
+    ImageTest::TearDown ();
+    levels_of_undo = saved_levels_;
+  }
+
+private:
+  int levels_;
+  int saved_levels_ = 2;
 };
 
 } // namespace image_test

@@ -53,8 +53,19 @@ struct Signals
     s->last_int = i;
   }
 
+  VeskImage *listened = nullptr;
+
+  // The image outlives the counts: its destruction still emits.
+  ~Signals ()
+  {
+    if (listened)
+      g_signal_handlers_disconnect_matched (listened, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                            nullptr, this);
+  }
+
   void listen (VeskImage *image)
   {
+    listened = image;
     auto connect_none = [&] (const char *signal, GCallback cb) {
       g_signal_connect (image, signal, cb, this);
     };

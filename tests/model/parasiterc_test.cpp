@@ -19,29 +19,13 @@
 #include <string>
 #include <vector>
 
+using vesk_test::PrintCapture;
 using vesk_test::read_file;
 
 namespace {
 
 const std::string header =
   "# VESK parasiterc\n# This file will be entirely rewritten every time you quit the vesk.\n\n";
-
-// Collects what is printed with g_print while it lives.
-class PrintCapture
-{
-public:
-  PrintCapture () { old_ = g_set_print_handler (&PrintCapture::print); active_ = this; }
-  ~PrintCapture () { g_set_print_handler (old_); active_ = nullptr; }
-  PrintCapture (const PrintCapture &) = delete;
-  PrintCapture &operator= (const PrintCapture &) = delete;
-  const std::string &text () const { return text_; }
-
-private:
-  static void print (const gchar *text) { active_->text_ += text; }
-  static inline PrintCapture *active_ = nullptr;
-  GPrintFunc old_;
-  std::string text_;
-};
 
 std::string data_of (const Parasite *p)
 {

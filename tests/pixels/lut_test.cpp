@@ -199,22 +199,27 @@ class LutProcessTest : public TileStoreTest
 };
 
 // Tables of different patterns (each channel its own, all equal, identity
-// mixed in) over tiled planes and buffers of awkward shapes: every byte as
-// its channel's table says, nothing outside the region touched.
+// mixed in, one table shared by the colour channels over an identity
+// alpha) over tiled planes and buffers of awkward shapes: every byte as its
+// channel's table says, nothing outside the region touched.
 TEST_F (LutProcessTest, RegionsOfEveryShapeAndChannelCount)
 {
   std::mt19937 rng (4111);
   for (int n = 1; n <= 4; n++)
-    for (int pattern = 0; pattern < 3; pattern++)
+    for (int pattern = 0; pattern < 4; pattern++)
       {
         VeskLut lut{};
         lut.nchannels = n;
+        guchar shared[256];
+        for (guchar &entry : shared)
+          entry = guchar (rng ());
         for (int c = 0; c < n; c++)
           for (int v = 0; v < 256; v++)
             {
-              const bool identity = pattern == 2 && c == n - 1;
+              const bool identity = pattern >= 2 && c == n - 1;
               lut.luts[c][v] = identity ? guchar (v)
                                : pattern == 1 ? guchar (255 - v)
+                               : pattern == 3 ? shared[v]
                                               : guchar (rng ());
             }
 

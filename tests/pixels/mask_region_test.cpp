@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -283,17 +284,38 @@ TEST_F (MaskRegionTest, GrowAndShrinkByTheirDefinitions)
       ASSERT_EQ (mask.pixels (), morph (source, w, h, c.xr, c.yr, c.grow, c.lock));
     }
 
-  // Radii wider than the mask itself.
-  for (bool grow : { true, false })
+  // Radii wider than the mask itself, in one direction or both.
+  const Bytes small = noise_mask (9, 7, 2);
+  const MorphCase wide[] = { { 12, 10, true, false, false }, { 12, 10, false, false, false },
+                             { 12, 10, false, true, false }, { 40, 3, true, false, false },
+                             { 2, 30, false, true, false }, { 200, 150, false, false, false } };
+  for (const MorphCase &c : wide)
     {
-      const Bytes small = noise_mask (9, 7, 2);
+      SCOPED_TRACE (testing::Message () << c.xr << "x" << c.yr << " grow " << c.grow << " lock "
+                                        << c.lock);
       Mask tiny (9, 7, small, false);
       PixelRegion TR = tiny.region ();
-      if (grow)
-        fatten_region (&TR, 12, 10);
+      if (c.grow)
+        fatten_region (&TR, c.xr, c.yr);
       else
-        thin_region (&TR, 12, 10, FALSE);
-      EXPECT_EQ (tiny.pixels (), morph (small, 9, 7, 12, 10, grow, false)) << grow;
+        thin_region (&TR, c.xr, c.yr, c.lock);
+      EXPECT_EQ (tiny.pixels (), morph (small, 9, 7, c.xr, c.yr, c.grow, c.lock));
+    }
+
+  // The largest radius: every pixel sees the whole mask.
+  const int huge = std::numeric_limits<int>::max ();
+  const guchar low = *std::min_element (small.begin (), small.end ());
+  const guchar high = *std::max_element (small.begin (), small.end ());
+  for (int kind = 0; kind < 3; kind++)
+    {
+      Mask tiny (9, 7, small, false);
+      PixelRegion TR = tiny.region ();
+      if (kind == 0)
+        fatten_region (&TR, huge, huge);
+      else
+        thin_region (&TR, huge, huge, kind == 2);
+      const guchar expected = kind == 0 ? high : kind == 1 ? 0 : low;
+      EXPECT_EQ (tiny.pixels (), Bytes (small.size (), expected)) << kind;
     }
 
   // A radius of 0 leaves the mask.
@@ -360,6 +382,22 @@ TEST_F (MaskRegionTest, BorderRings)
     EXPECT_EQ (out[2 * ww + 0], 0);     // beyond reach
     EXPECT_EQ (out[3 * ww + 4], 191);   // one in from the corner
     EXPECT_EQ (out[6 * ww + 7], 0);     // four in from every edge
+  }
+
+  // A radius far beyond the region: every pixel is within reach of the
+  // ring, at a density that has hardly begun to fall.
+  {
+    Mask mask (w, h, rect, false);
+    PixelRegion PR = mask.region ();
+    border_region (&PR, std::numeric_limits<int>::max (), std::numeric_limits<int>::max ());
+    Bytes out = mask.pixels ();
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        {
+          bool inside = x >= 3 && x < 10 && y >= 2 && y < 8;
+          bool ring = inside && (x == 3 || x == 9 || y == 2 || y == 7);
+          ASSERT_EQ (out[size_t (y) * w + x], ring ? 255 : 254) << x << "," << y;
+        }
   }
 
   // A mask whose region edge cuts through it has no ring there.

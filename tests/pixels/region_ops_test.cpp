@@ -117,6 +117,42 @@ TEST_F (RegionOpsTest, LargeFillsAndCopies)
   tile_manager_destroy (b);
 }
 
+// Copies large enough to be streamed, whose rows are put together from two
+// source tiles at every kind of split (a few bytes from either tile, none
+// from a second tile, a split inside the first or the last line of a row)
+// and every pixel size: every row as the source has it.
+TEST_F (RegionOpsTest, StreamedCopiesOfEveryOffsetAndDepth)
+{
+  set_cache_size (size_t (256) << 20);
+  const int h = 130;
+  struct Offset { int sx, sy; };
+  for (int bpp : { 1, 3, 4 })
+    for (Offset o : { Offset{ 1, 0 }, Offset{ 17, 5 }, Offset{ 0, 9 }, Offset{ 63, 63 },
+                      Offset{ 45, 1 } })
+      {
+        SCOPED_TRACE (::testing::Message () << bpp << " bytes, offset " << o.sx << "," << o.sy);
+        // Just over the streaming threshold.
+        const int w = int ((size_t (8) << 20) / size_t (h * bpp)) + 1;
+        TileManager *src = pattern_plane (w + o.sx, h + o.sy, bpp, 7);
+        TileManager *dst = pattern_plane (w, h, bpp, 8);
+        PixelRegion s, d;
+        pixel_region_init (&s, src, o.sx, o.sy, w, h, FALSE);
+        pixel_region_init (&d, dst, 0, 0, w, h, TRUE);
+        copy_region (&s, &d);
+        Bytes got (size_t (w) * bpp), expected (size_t (w) * bpp);
+        pixel_region_init (&s, src, 0, 0, w + o.sx, h + o.sy, FALSE);
+        pixel_region_init (&d, dst, 0, 0, w, h, FALSE);
+        for (int y = 0; y < h; y++)
+          {
+            pixel_region_get_row (&s, o.sx, y + o.sy, w, expected.data (), 1);
+            pixel_region_get_row (&d, 0, y, w, got.data (), 1);
+            ASSERT_EQ (got, expected) << "row " << y;
+          }
+        tile_manager_destroy (src);
+        tile_manager_destroy (dst);
+      }
+}
+
 TEST_F (RegionOpsTest, AlignedCopySharesTilesAndAWriteCopiesOnlyItsTile)
 {
   TileManager *src = pattern_plane (128, 128, 4, 1);

@@ -133,6 +133,29 @@ TEST_F (FakePlugIn, InstallsAreCheckedAgainstTheirMenuLocation)
   EXPECT_NE (menus_find_item ("<Image>/Filters/x"), nullptr);
 }
 
+namespace {
+int close_notified = 0;
+bool temp_gone_at_notify = false;
+void on_plug_in_closed ()
+{
+  close_notified++;
+  temp_gone_at_notify = procedural_db_lookup ("t_closing") == nullptr;
+}
+} // namespace
+
+TEST_F (FakePlugIn, ClosingRetiresItsProceduresThenTellsTheListeners)
+{
+  Install temp = { "t_closing", nullptr, TEMPORARY, { def (PDB_INT32) }, {} };
+  temp.send ();
+  ASSERT_NE (procedural_db_lookup ("t_closing"), nullptr);
+  plug_in_add_close_notify (on_plug_in_closed);
+  plug_in_add_close_notify (on_plug_in_closed);   // kept once
+  plug_in->open = TRUE;
+  plug_in_close (plug_in, FALSE);
+  EXPECT_EQ (close_notified, 1);
+  EXPECT_TRUE (temp_gone_at_notify);
+}
+
 TEST_F (FakePlugIn, TemporaryProceduresReplaceOnlyTheirOwn)
 {
   Install temp = { "t_twice", "<Toolbox>/Xtns/Twice", TEMPORARY, { def (PDB_INT32) }, {} };

@@ -249,9 +249,21 @@ TEST_F (PlugInRun, PlugInsCallBackIntoTheDatabase)
 TEST_F (PlugInRun, TemporaryProceduresLiveAsLongAsTheirPlugIn)
 {
   init (copy_plug_ins ());
+  // Those told of a closed plug-in (the selection dialogs' popups) find its
+  // temporary procedures gone.
+  static int closes;
+  static int closes_with_temp_left;
+  closes = closes_with_temp_left = 0;
+  plug_in_add_close_notify (+[] {
+    closes++;
+    for (const std::string &t : testers ())
+      if (procedural_db_lookup (proc (t, "temp_double").c_str ()))
+        closes_with_temp_left++;
+  });
   for (const std::string &t : testers ())
     {
       SCOPED_TRACE (t);
+      closes = 0;
       // Installed during the run, run back on the plug-in while it waits
       // for the editor, gone with it.
       gint n;
@@ -262,6 +274,8 @@ TEST_F (PlugInRun, TemporaryProceduresLiveAsLongAsTheirPlugIn)
       procedural_db_destroy_args (values, n);
       EXPECT_EQ (procedural_db_lookup (proc (t, "temp_double").c_str ()), nullptr);
       EXPECT_EQ (menus_find_item (("<Toolbox>/Xtns/" + t + " temp double").c_str ()), nullptr);
+      EXPECT_GE (closes, 1);
+      EXPECT_EQ (closes_with_temp_left, 0);
 
       // The extension's procedures answer until it is ended.
       for (int x : { 5, -7 })

@@ -138,12 +138,6 @@ void copy_program (const std::string &from, const std::string &to)
   fs::permissions (to, fs::status (from).permissions ());
 }
 
-struct PrintCapture
-{
-  static inline std::string *sink = nullptr;
-  static void print (const gchar *text) { *sink += text; }
-};
-
 const guint8 parasite_bytes[] = { 0, 34, 92, 26, 65 };
 
 // A parasite that asks for copies on its owner's parent and grandparent,
@@ -429,12 +423,9 @@ void Manager::init (const std::string &path)
   g_free (pluginrc_path);
   pluginrc_path = g_strdup (pluginrc ().c_str ());
 
-  output.clear ();
-  PrintCapture::sink = &output;
-  GPrintFunc old = g_set_print_handler (PrintCapture::print);
+  vesk_test::PrintCapture capture;
   plug_in_init ();
-  g_set_print_handler (old);
-  PrintCapture::sink = nullptr;
+  output = capture.text ();
 }
 
 void Manager::restart ()

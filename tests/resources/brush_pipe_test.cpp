@@ -36,11 +36,11 @@ PaintCore stroke (VeskBrushPipe *pipe, double dx, double dy, double pressure = 0
 {
   PaintCore core {};
   core.brush = VESK_BRUSH (pipe);
-  core.curx = dx;
-  core.cury = dy;
-  core.curpressure = pressure;
-  core.curxtilt = xtilt;
-  core.curytilt = ytilt;
+  core.cur_x = dx;
+  core.cur_y = dy;
+  core.cur_pressure = pressure;
+  core.cur_xtilt = xtilt;
+  core.cur_ytilt = ytilt;
   return core;
 }
 

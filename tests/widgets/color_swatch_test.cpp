@@ -124,7 +124,7 @@ TEST_F (TwoSwatches, PanelShowsTheColour)
   EXPECT_EQ (panel_pixel (top_.widget (), first_), 0x0180feu);
 }
 
-// No colour selector exists yet, so a click makes no notebook: the swatch
+// With no colour selector registered a click makes no notebook: the swatch
 // stays as it was and asks again at the next click.
 TEST_F (TwoSwatches, ClicksWithoutANotebook)
 {
@@ -133,7 +133,11 @@ TEST_F (TwoSwatches, ClicksWithoutANotebook)
 
   put_button (panel, GDK_BUTTON_PRESS);
   EXPECT_TRUE (first_->priv->button_pressed);
-  put_button (panel, GDK_BUTTON_RELEASE);
+  {
+    vesk_test::LogCapture log;
+    put_button (panel, GDK_BUTTON_RELEASE);
+    EXPECT_TRUE (log.contains ("selector_info != NULL"));
+  }
   EXPECT_FALSE (first_->priv->button_pressed);
   EXPECT_EQ (first_->priv->notebook, nullptr);
   EXPECT_FALSE (first_->priv->notebook_active);

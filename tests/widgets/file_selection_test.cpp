@@ -95,6 +95,8 @@ TEST (FileSelection, ConstructionAndFocusOutAnnounceTheName)
       return TRUE;
     },
     nullptr, nullptr);
+  // The counter outlives the window: destroying a focused entry leaves it.
+  ChangeCounter changes;
   widget_test::Toplevel top;
   GtkWidget *gfs = vesk_file_selection_new ("Folder", " /tmp/ ", TRUE, FALSE);
   g_signal_remove_emission_hook (signal_id, hook);
@@ -103,7 +105,6 @@ TEST (FileSelection, ConstructionAndFocusOutAnnounceTheName)
 
   gtk_container_add (GTK_CONTAINER (top.widget ()), gfs);
   top.show_and_wait ();
-  ChangeCounter changes;
   changes.connect (gfs);
 
   // Leaving the entry announces the name even when it did not change, and
@@ -176,12 +177,12 @@ TEST (FileSelection, BrowseDialog)
   dir.write ("picture.kel", "data");
   g_mkdir (dir.file ("sub").c_str (), 0755);
 
+  ChangeCounter changes;
   widget_test::Toplevel top;
   GtkWidget *gfs = vesk_file_selection_new ("Choose a folder", dir.path ().c_str (), TRUE, TRUE);
   auto *self = VESK_FILE_SELECTION (gfs);
   gtk_container_add (GTK_CONTAINER (top.widget ()), gfs);
   top.show_and_wait ();
-  ChangeCounter changes;
   changes.connect (gfs);
 
   gtk_button_clicked (GTK_BUTTON (self->browse_button));

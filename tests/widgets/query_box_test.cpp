@@ -12,6 +12,7 @@
 
 #include <string>
 
+using widget_test::find_widget;
 using widget_test::translated;
 
 namespace {
@@ -41,21 +42,6 @@ struct Answer
   gint integer () const { return *static_cast<const gint *> (value); }
   gdouble number () const { return *static_cast<const gdouble *> (value); }
 };
-
-GtkWidget *
-find_widget (GtkWidget *root, GType type)
-{
-  if (G_TYPE_CHECK_INSTANCE_TYPE (root, type))
-    return root;
-  if (!GTK_IS_CONTAINER (root))
-    return nullptr;
-  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-  GtkWidget *found = nullptr;
-  for (GList *l = children; l && !found; l = l->next)
-    found = find_widget (GTK_WIDGET (l->data), type);
-  g_list_free (children);
-  return found;
-}
 
 // Shows a box and watches it go.
 struct Box

@@ -110,9 +110,16 @@ void put_click (GdkWindow *window, gint x, gint y, guint state = 0);
 // Sends a key press and its release to the widget.
 void send_key (GtkWidget *widget, guint keyval, guint state = 0);
 
+// The first widget of the type below root (root included), or NULL.
+GtkWidget *find_widget (GtkWidget *root, GType type);
+
 // The first button below root (root included) whose label reads label, or
 // NULL.
 GtkWidget *find_button (GtkWidget *root, const std::string &label);
+
+// Makes the set of open images and the contexts, once for the whole
+// programme: tools and commands read the user context.
+void ensure_contexts ();
 
 // Sends the window manager's close request to a realised toplevel; answers
 // whether a handler consumed it.

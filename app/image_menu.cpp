@@ -1,0 +1,155 @@
+// The image window's popup menu: the commands that act on the active
+// display's image.  Tool items are added from the tool table.
+
+#include "app/menus.h"
+
+#include "app/commands.h"
+#include "app/interface.h"
+#include "dialogs/image_new.h"
+#include "dialogs/preferences_dialog.h"
+
+#define CB(function) menus_callback (function)
+#define TEAROFF(path) { path, nullptr, CB (menus_tearoff_cmd_callback), 0, "<Tearoff>" }
+#define SEPARATOR(path) { path, nullptr, nullptr, 0, "<Separator>" }
+#define TOGGLE(path, accel, function) { path, accel, CB (function), 0, "<ToggleItem>" }
+#define ITEM(path, accel, function) { path, accel, CB (function), 0, nullptr }
+
+const MenuTableEntry image_entries[] = {
+  TEAROFF ("/tearoff1"),
+
+  TEAROFF ("/File/tearoff1"),
+  { "/File/New", "<control>N", CB (file_new_cmd_callback), 1, nullptr },
+  ITEM ("/File/Open", "<control>O", file_open_cmd_callback),
+  ITEM ("/File/Save", "<control>S", file_save_cmd_callback),
+  ITEM ("/File/Save as", nullptr, file_save_as_cmd_callback),
+  ITEM ("/File/Revert", nullptr, file_revert_cmd_callback),
+  ITEM ("/File/Preferences...", nullptr, preferences_dialog_create),
+  SEPARATOR ("/File/---"),
+  ITEM ("/File/Close", "<control>W", file_close_cmd_callback),
+  ITEM ("/File/Quit", "<control>Q", file_quit_cmd_callback),
+  SEPARATOR ("/File/---moved"),
+
+  TEAROFF ("/Edit/tearoff1"),
+  ITEM ("/Edit/Cut", "<control>X", edit_cut_cmd_callback),
+  ITEM ("/Edit/Copy", "<control>C", edit_copy_cmd_callback),
+  ITEM ("/Edit/Paste", "<control>V", edit_paste_cmd_callback),
+  ITEM ("/Edit/Paste Into", nullptr, edit_paste_into_cmd_callback),
+  ITEM ("/Edit/Paste As New", nullptr, edit_paste_as_new_cmd_callback),
+  SEPARATOR ("/Edit/---"),
+  ITEM ("/Edit/Clear", "<control>K", edit_clear_cmd_callback),
+  ITEM ("/Edit/Fill", "<control>period", edit_fill_cmd_callback),
+  ITEM ("/Edit/Stroke", nullptr, edit_stroke_cmd_callback),
+  ITEM ("/Edit/Undo", "<control>Z", edit_undo_cmd_callback),
+  ITEM ("/Edit/Redo", "<control>R", edit_redo_cmd_callback),
+  ITEM ("/Edit/Undo history...", nullptr, edit_undo_history_cmd_callback),
+  SEPARATOR ("/Edit/---"),
+  ITEM ("/Edit/Cut Named", "<control><shift>X", edit_cut_named_cmd_callback),
+  ITEM ("/Edit/Copy Named", "<control><shift>C", edit_copy_named_cmd_callback),
+  ITEM ("/Edit/Paste Named", "<control><shift>V", edit_paste_named_cmd_callback),
+  SEPARATOR ("/Edit/---"),
+
+  TEAROFF ("/Select/tearoff1"),
+  ITEM ("/Select/Invert", "<control>I", select_invert_cmd_callback),
+  ITEM ("/Select/All", "<control>A", select_all_cmd_callback),
+  ITEM ("/Select/None", "<control><shift>A", select_none_cmd_callback),
+  ITEM ("/Select/Float", "<control><shift>L", select_float_cmd_callback),
+  SEPARATOR ("/Select/---"),
+  ITEM ("/Select/Feather", "<control><shift>F", select_feather_cmd_callback),
+  ITEM ("/Select/Sharpen", "<control><shift>H", select_sharpen_cmd_callback),
+  ITEM ("/Select/Shrink", nullptr, select_shrink_cmd_callback),
+  ITEM ("/Select/Grow", nullptr, select_grow_cmd_callback),
+  ITEM ("/Select/Border", "<control><shift>B", select_border_cmd_callback),
+  SEPARATOR ("/Select/---"),
+  ITEM ("/Select/Save To Channel", nullptr, select_save_cmd_callback),
+
+  TEAROFF ("/View/tearoff1"),
+  ITEM ("/View/Zoom In", "equal", view_zoomin_cmd_callback),
+  ITEM ("/View/Zoom Out", "minus", view_zoomout_cmd_callback),
+  ITEM ("/View/Zoom/16:1", nullptr, view_zoom_16_1_cmd_callback),
+  ITEM ("/View/Zoom/8:1", nullptr, view_zoom_8_1_cmd_callback),
+  ITEM ("/View/Zoom/4:1", nullptr, view_zoom_4_1_cmd_callback),
+  ITEM ("/View/Zoom/2:1", nullptr, view_zoom_2_1_cmd_callback),
+  ITEM ("/View/Zoom/1:1", "1", view_zoom_1_1_cmd_callback),
+  ITEM ("/View/Zoom/1:2", nullptr, view_zoom_1_2_cmd_callback),
+  ITEM ("/View/Zoom/1:4", nullptr, view_zoom_1_4_cmd_callback),
+  ITEM ("/View/Zoom/1:8", nullptr, view_zoom_1_8_cmd_callback),
+  ITEM ("/View/Zoom/1:16", nullptr, view_zoom_1_16_cmd_callback),
+  TOGGLE ("/View/Dot for dot", nullptr, view_dot_for_dot_cmd_callback),
+  ITEM ("/View/Window Info...", "<control><shift>I", view_window_info_cmd_callback),
+  ITEM ("/View/Window Nav...", nullptr, view_window_nav_cmd_callback),
+  SEPARATOR ("/View/---"),
+  TOGGLE ("/View/Toggle Selection", "<control>T", view_toggle_selection_cmd_callback),
+  TOGGLE ("/View/Toggle Rulers", "<control><shift>R", view_toggle_rulers_cmd_callback),
+  TOGGLE ("/View/Toggle Statusbar", "<control><shift>S", view_toggle_statusbar_cmd_callback),
+  TOGGLE ("/View/Toggle Guides", "<control><shift>T", view_toggle_guides_cmd_callback),
+  TOGGLE ("/View/Snap To Guides", nullptr, view_snap_to_guides_cmd_callback),
+  SEPARATOR ("/View/---"),
+  ITEM ("/View/New View", nullptr, view_new_view_cmd_callback),
+  ITEM ("/View/Shrink Wrap", "<control>E", view_shrink_wrap_cmd_callback),
+
+  TEAROFF ("/Image/tearoff1"),
+  TEAROFF ("/Image/Colors/tearoff1"),
+  ITEM ("/Image/Colors/Equalize", nullptr, image_equalize_cmd_callback),
+  ITEM ("/Image/Colors/Invert", nullptr, image_invert_cmd_callback),
+  SEPARATOR ("/Image/Colors/---"),
+  ITEM ("/Image/Colors/Desaturate", nullptr, image_desaturate_cmd_callback),
+  TEAROFF ("/Image/Channel Ops/tearoff1"),
+  ITEM ("/Image/Channel Ops/Duplicate", "<control>D", channel_ops_duplicate_cmd_callback),
+  ITEM ("/Image/Channel Ops/Offset", "<control><shift>O", channel_ops_offset_cmd_callback),
+  TEAROFF ("/Image/Alpha/tearoff1"),
+  ITEM ("/Image/Alpha/Add Alpha Channel", nullptr, layers_add_alpha_channel_cmd_callback),
+  SEPARATOR ("/Image/---"),
+  ITEM ("/Image/RGB", nullptr, image_convert_rgb_cmd_callback),
+  ITEM ("/Image/Grayscale", nullptr, image_convert_grayscale_cmd_callback),
+  ITEM ("/Image/Indexed", nullptr, image_convert_indexed_cmd_callback),
+  SEPARATOR ("/Image/---"),
+  ITEM ("/Image/Resize", nullptr, image_resize_cmd_callback),
+  ITEM ("/Image/Scale", nullptr, image_scale_cmd_callback),
+  SEPARATOR ("/Image/---"),
+
+  TEAROFF ("/Layers/tearoff1"),
+  ITEM ("/Layers/Layers & Channels...", "<control>L", dialogs_lc_cmd_callback),
+  TEAROFF ("/Layers/Stack/tearoff1"),
+  ITEM ("/Layers/Stack/Previous Layer", "Prior", layers_previous_cmd_callback),
+  ITEM ("/Layers/Stack/Next Layer", "Next", layers_next_cmd_callback),
+  ITEM ("/Layers/Stack/Raise Layer", "<shift>Prior", layers_raise_cmd_callback),
+  ITEM ("/Layers/Stack/Lower Layer", "<shift>Next", layers_lower_cmd_callback),
+  ITEM ("/Layers/Stack/Layer to Top", "<control>Prior", layers_raise_to_top_cmd_callback),
+  ITEM ("/Layers/Stack/Layer to Bottom", "<control>Next", layers_lower_to_bottom_cmd_callback),
+  SEPARATOR ("/Layers/---"),
+  ITEM ("/Layers/Anchor Layer", "<control>H", layers_anchor_cmd_callback),
+  ITEM ("/Layers/Merge Visible Layers", "<control>M", layers_merge_cmd_callback),
+  ITEM ("/Layers/Flatten Image", nullptr, layers_flatten_cmd_callback),
+  ITEM ("/Layers/Alpha To Selection", nullptr, layers_alpha_select_cmd_callback),
+  ITEM ("/Layers/Mask To Selection", nullptr, layers_mask_select_cmd_callback),
+  ITEM ("/Layers/Add Alpha Channel", nullptr, layers_add_alpha_channel_cmd_callback),
+  SEPARATOR ("/Layers/---"),
+
+  TEAROFF ("/Tools/tearoff1"),
+  ITEM ("/Tools/Toolbox", nullptr, toolbox_raise),
+  ITEM ("/Tools/Default Colors", "D", tools_default_colors_cmd_callback),
+  ITEM ("/Tools/Swap Colors", "X", tools_swap_colors_cmd_callback),
+  SEPARATOR ("/Tools/---"),
+
+  TEAROFF ("/Filters/tearoff1"),
+  ITEM ("/Filters/Repeat last", "<alt>F", filters_repeat_cmd_callback),
+  { "/Filters/Re-show last", "<alt><shift>F", CB (filters_repeat_cmd_callback), 1, nullptr },
+  SEPARATOR ("/Filters/---"),
+
+  TEAROFF ("/Pellix/tearoff1"),
+  { "/Pellix/", nullptr, nullptr, 0, nullptr },
+
+  TEAROFF ("/Dialogs/tearoff1"),
+  ITEM ("/Dialogs/Brushes...", "<control><shift>B", dialogs_brushes_cmd_callback),
+  ITEM ("/Dialogs/Patterns...", "<control><shift>P", dialogs_patterns_cmd_callback),
+  ITEM ("/Dialogs/Palette...", "<control>P", dialogs_palette_cmd_callback),
+  ITEM ("/Dialogs/Gradient...", "<control>G", dialogs_gradient_editor_cmd_callback),
+  ITEM ("/Dialogs/Layers & Channels...", "<control>L", dialogs_lc_cmd_callback),
+  ITEM ("/Dialogs/Indexed Palette...", nullptr, dialogs_indexed_palette_cmd_callback),
+  ITEM ("/Dialogs/Tool Options...", nullptr, dialogs_tools_options_cmd_callback),
+  ITEM ("/Dialogs/Input Devices...", nullptr, dialogs_input_devices_cmd_callback),
+  ITEM ("/Dialogs/Device Status...", nullptr, dialogs_device_status_cmd_callback),
+  ITEM ("/Dialogs/Display Filters...", nullptr, dialogs_display_filters_cmd_callback),
+};
+
+const int n_image_entries = int (G_N_ELEMENTS (image_entries));

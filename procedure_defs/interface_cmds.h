@@ -1,0 +1,5 @@
+#pragma once
+
+// The built-in procedure group registered by this function.
+
+void register_interface_procedures ();

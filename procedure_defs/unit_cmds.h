@@ -1,0 +1,5 @@
+#pragma once
+
+// Unit procedures: the unit database.
+
+void register_unit_procedures ();

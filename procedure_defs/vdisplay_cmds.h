@@ -1,0 +1,5 @@
+#pragma once
+
+// Display procedures: image windows.
+
+void register_vdisplay_procedures ();

@@ -1,0 +1,71 @@
+// The main of the test programs that open windows.
+
+#include "support/x_test_main.h"
+
+#include "support/private_dirs.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+static void
+fail_on_warning (const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer)
+{
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+    ADD_FAILURE () << "unexpected log message: " << (domain ? domain : "") << ": "
+                   << message;
+  else
+    g_log_default_handler (domain, level, message, nullptr);
+}
+
+namespace vesk_test {
+
+bool
+open_x_display (int *argc, char ***argv)
+{
+  for (int attempt = 0; attempt < 50; attempt++)
+    {
+      if (gtk_init_check (argc, argv))
+        {
+          // The server outlives every test program and the pointer stays
+          // where the last one left it (a grab confined to the navigator's
+          // preview moves it there), so menus that open under it would
+          // open elsewhere: each program starts with it mid-screen.
+          GdkScreen *screen = gdk_screen_get_default ();
+          gdk_display_warp_pointer (gdk_display_get_default (), screen,
+                                    gdk_screen_get_width (screen) / 2,
+                                    gdk_screen_get_height (screen) / 2);
+          gdk_flush ();
+          return true;
+        }
+      g_usleep (100000);
+    }
+  return false;
+}
+
+void
+fail_tests_on_warnings ()
+{
+  g_log_set_default_handler (fail_on_warning, nullptr);
+}
+
+int
+run_x_tests (int argc, char **argv, const char *program, const char *tag)
+{
+  testing::InitGoogleTest (&argc, argv);
+  if (GTEST_FLAG_GET (list_tests))
+    return RUN_ALL_TESTS ();
+
+  if (!open_x_display (&argc, &argv))
+    {
+      std::fprintf (stderr, "%s: cannot open the X display\n", program);
+      return 1;
+    }
+  fail_tests_on_warnings ();
+  if (!use_private_dirs (tag))
+    return 2;
+  return RUN_ALL_TESTS ();
+}
+
+} // namespace vesk_test

@@ -1,0 +1,26 @@
+#pragma once
+
+// The main of a test program whose tests need an X display: the suite runs
+// inside Xvfb.  Toolkit warnings and failed checks that a test does not
+// capture itself fail the running test.
+
+namespace vesk_test {
+
+// Starts the toolkit on the X display and puts the pointer in the middle
+// of the screen.  A server busy with the rest of the suite may refuse a
+// connection for a moment, so this tries for a few seconds before
+// answering false.
+bool open_x_display (int *argc, char ***argv);
+
+// Makes every warning, critical or error message that no capture takes
+// fail the running test; other messages go to the default handler.
+void fail_tests_on_warnings ();
+
+// Initialises the test library and the toolkit, fails tests on stray
+// warnings, uses private folders (tagged tag) and runs every test.  Listing
+// the tests needs no display.  The program is named in the message when the
+// display cannot be opened (exit status 1); 2 when the folders cannot be
+// made.
+int run_x_tests (int argc, char **argv, const char *program, const char *tag);
+
+} // namespace vesk_test

@@ -1,0 +1,1226 @@
+// The transform core: cut, resample through a 3×3 matrix, paste back, and
+// the canvas interaction of the transform tools.
+
+#include "tools/transform_core.h"
+
+#include "config/intl.h"
+#include "config/settings.h"
+#include "config/vesk_check.h"
+#include "dialogs/paths_dialog.h"
+#include "display/veskprogress.h"
+#include "display/vdisplay.h"
+#include "display/vdisplay_coords.h"
+#include "display/vdisplay_ops.h"
+#include "model/floating_sel.h"
+#include "model/image_enums.h"
+#include "model/layer.h"
+#include "model/undo.h"
+#include "model/veskdrawable.h"
+#include "model/veskimage.h"
+#include "model/vimage_mask.h"
+#include "pixels/fast_paths.h"
+#include "pixels/pixel_neighbourhood.h"
+#include "pixels/pixel_region.h"
+#include "pixels/tile.h"
+#include "pixels/tile_manager.h"
+#include "widgets/button_row.h"
+#include "widgets/info_dialog.h"
+#include "tools/draw_core.h"
+#include "tools/tools.h"
+#include "tools/transform_tool.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Results beyond this many pixels are refused: a near-singular perspective
+// would otherwise ask for gigabytes.
+constexpr std::int64_t MAX_RESULT_PIXELS = std::int64_t (1) << 28;
+
+// Halves to even, as every rounding of the resampler, for |v| < 2^51 (all
+// coordinates and channel values here): adding and taking away 2^52 + 2^51
+// leaves the nearest integer under the default rounding mode, without the
+// library call that std::nearbyint is on processors before SSE4.1.
+constexpr double ROUND_MAGIC = 6755399441055744.0;
+inline double nearest_even (double v)
+{
+  // Without reassociation (no fast-math) the compiler keeps both steps.
+  return (v + ROUND_MAGIC) - ROUND_MAGIC;
+}
+inline int round_even (double v) { return int (nearest_even (v)); }
+
+// floor, with anything beyond ±2^30 (far outside every plane) and NaN
+// held at the limits.
+inline int floor_int (double v)
+{
+  constexpr double LIMIT = 1073741824.0;
+  if (!(v > -LIMIT))
+    v = -LIMIT;
+  else if (v > LIMIT)
+    v = LIMIT;
+  const int i = int (v);
+  return v < i ? i - 1 : i;
+}
+
+inline guchar clamp_byte (int v) { return guchar (v < 0 ? 0 : v > 255 ? 255 : v); }
+
+bool matrix_finite (const VeskMatrix3 &m)
+{
+  for (const auto &row : m.m)
+    for (double v : row)
+      if (!std::isfinite (v))
+        return false;
+  return true;
+}
+
+// Blocks of the input for the resampler: straight from the tile held from
+// the previous pixel when the block lies in it (neighbouring pixels almost
+// always read the same tile), else through the neighbourhood, which
+// locks a tile per block or copies across tile borders.
+struct BlockReader
+{
+  PixelNeighbourhood pn;
+  TileManager *tm;
+  Tile *held = nullptr;
+  int held_x0 = 0, held_y0 = 0, held_w = 0, held_h = 0;
+  int bpp;
+  int w, h;
+  bool keep_tiles;
+  const guchar *from_pn = nullptr;
+
+  BlockReader (TileManager *tiles, int bw, int bh, const guchar *bg)
+    : tm (tiles), bpp (tile_manager_bpp (tiles)), w (bw), h (bh),
+      keep_tiles (fast_path_enabled ("transform_keep_tile"))
+  {
+    pixel_neighbourhood_init (&pn, tiles, bw, bh, bg);
+  }
+  ~BlockReader ()
+  {
+    drop ();
+    pixel_neighbourhood_clear (&pn);
+  }
+  void drop ()
+  {
+    if (held)
+      tile_release (held, FALSE);
+    held = nullptr;
+  }
+
+  // The block's first pixel; *stride bytes from row to row.
+  inline const guchar *lock (int x, int y, int *stride)
+  {
+    if (held && x >= held_x0 && y >= held_y0 && x + w <= held_x0 + held_w
+        && y + h <= held_y0 + held_h)
+      {
+        *stride = held_w * bpp;
+        return held->data + ((y - held_y0) * held_w + (x - held_x0)) * bpp;
+      }
+    return lock_slow (x, y, stride);
+  }
+
+  __attribute__ ((noinline)) const guchar *lock_slow (int x, int y, int *stride)
+  {
+    if (keep_tiles)
+      {
+        drop ();
+        if (x >= 0 && y >= 0 && x < tm->width && y < tm->height)
+          {
+            Tile *tile = tile_manager_get_tile (tm, x, y, TRUE, FALSE);
+            if (tile)
+              {
+                held = tile;
+                held_x0 = x - x % TILE_WIDTH;
+                held_y0 = y - y % TILE_HEIGHT;
+                held_w = tile->ewidth;
+                held_h = tile->eheight;
+                if (x + w <= held_x0 + held_w && y + h <= held_y0 + held_h)
+                  {
+                    *stride = held_w * bpp;
+                    return tile_data_pointer (held, x - held_x0, y - held_y0);
+                  }
+              }
+          }
+      }
+    from_pn = pixel_neighbourhood_lock (&pn, x, y);
+    *stride = pixel_neighbourhood_rowstride (&pn);
+    return from_pn;
+  }
+  // Gives back what the neighbourhood holds for a block read through it.
+  inline void unlock ()
+  {
+    if (from_pn)
+      {
+        pixel_neighbourhood_release (&pn);
+        from_pn = nullptr;
+      }
+  }
+};
+
+// One result row of the resampler: what each row needs to know.
+struct RowJob
+{
+  BlockReader *reader;
+  const VeskMatrix3 *backward;
+  const guchar *bg;
+  int X1, Y1, X2, Y2;       // the input's area
+  int tx1, width;           // the result row
+  bool zero_reported;       // "homogeneous coordinate = 0" shown already
+  double sx, sy;            // the source point of the previous pixel
+};
+
+using RowKernel = void (*) (RowJob &job, int y, guchar *dest);
+
+// Nearest (M 0), linear (M 1) and cubic (M 2) rows of B-byte pixels with
+// alpha last.  The source point advances by three additions per pixel and
+// is divided only where the homogeneous coordinate is not 1.
+template <int M, int B>
+void resample_row (RowJob &job, int y, guchar *d)
+{
+  constexpr int alpha = B - 1;
+  const VeskMatrix3 &b = *job.backward;
+  const double b00 = b.m[0][0], b10 = b.m[1][0], b20 = b.m[2][0];
+  double xx = b00 * job.tx1 + b.m[0][1] * y + b.m[0][2];
+  double yy = b10 * job.tx1 + b.m[1][1] * y + b.m[1][2];
+  double ww = b20 * job.tx1 + b.m[2][1] * y + b.m[2][2];
+  const int X1 = job.X1, Y1 = job.Y1, X2 = job.X2, Y2 = job.Y2;
+  double sx = job.sx, sy = job.sy;
+  BlockReader &reader = *job.reader;
+
+  for (int i = 0; i < job.width; i++, d += B, xx += b00, yy += b10, ww += b20)
+    {
+      if (ww == 1.0)
+        sx = xx, sy = yy;
+      else if (ww != 0.0)
+        sx = xx / ww, sy = yy / ww;
+      else
+        {
+          // Reported once per call; the pixel keeps the previous source.
+          if (!job.zero_reported)
+            g_message ("%s", _("homogeneous coordinate = 0...\n"));
+          job.zero_reported = true;
+        }
+
+      if constexpr (M == 0)
+        {
+          const double rx = nearest_even (sx), ry = nearest_even (sy);
+          if (rx >= X1 && rx < X2 && ry >= Y1 && ry < Y2)
+            {
+              int stride;
+              std::memcpy (d, reader.lock (int (rx) - X1, int (ry) - Y1, &stride), B);
+              reader.unlock ();
+            }
+          else
+            std::memcpy (d, job.bg, B);
+        }
+      else if constexpr (M == 1)
+        {
+          const int ix = floor_int (sx), iy = floor_int (sy);
+          if (ix + 1 < X1 || ix >= X2 || iy + 1 < Y1 || iy >= Y2)
+            {
+              std::memcpy (d, job.bg, B);
+              continue;
+            }
+          const double dx = sx - ix, dy = sy - iy;
+          int stride;
+          const guchar *p00 = reader.lock (ix - X1, iy - Y1, &stride);
+          const guchar *p10 = p00 + B;
+          const guchar *p01 = p00 + stride;
+          const guchar *p11 = p01 + B;
+          const double a00 = p00[alpha], a10 = p10[alpha];
+          const double a01 = p01[alpha], a11 = p11[alpha];
+          const double a = (1 - dy) * (a00 + dx * (a10 - a00)) + dy * (a01 + dx * (a11 - a01));
+          if (a <= 0)
+            std::memset (d, 0, B);
+          else
+            {
+              d[alpha] = a >= 255 ? 255 : guchar (round_even (a));
+              const double inv = 1.0 / a;
+              for (int c = 0; c < alpha; c++)
+                {
+                  const double c00 = p00[c] * a00, c10 = p10[c] * a10;
+                  const double c01 = p01[c] * a01, c11 = p11[c] * a11;
+                  const double v = (1 - dy) * (c00 + dx * (c10 - c00))
+                                   + dy * (c01 + dx * (c11 - c01));
+                  d[c] = clamp_byte (round_even (v * inv));
+                }
+            }
+          reader.unlock ();
+        }
+      else
+        {
+          const int ix = floor_int (sx), iy = floor_int (sy);
+          if (ix + 2 < X1 || ix - 1 >= X2 || iy + 2 < Y1 || iy - 1 >= Y2)
+            {
+              std::memcpy (d, job.bg, B);
+              continue;
+            }
+          const double dx = sx - ix, dy = sy - iy;
+          int stride;
+          const guchar *p = reader.lock (ix - 1 - X1, iy - 1 - Y1, &stride);
+          int av[4][4];
+          int rows[4];
+          for (int j = 0; j < 4; j++)
+            {
+              const guchar *r = p + j * stride;
+              for (int k = 0; k < 4; k++)
+                av[j][k] = r[k * B + alpha];
+              rows[j] = int (transform_cubic (dx, av[j][0], av[j][1], av[j][2], av[j][3]));
+            }
+          const double a = transform_cubic (dy, rows[0], rows[1], rows[2], rows[3]);
+          if (a <= 0)
+            std::memset (d, 0, B);
+          else
+            {
+              d[alpha] = a > 255 ? 255 : guchar (round_even (a));
+              const double inv = 1.0 / a;
+              for (int c = 0; c < alpha; c++)
+                {
+                  int cr[4];
+                  for (int j = 0; j < 4; j++)
+                    {
+                      const guchar *r = p + j * stride + c;
+                      cr[j] = int (transform_cubic (dx, r[0] * av[j][0], r[B] * av[j][1],
+                                                    r[2 * B] * av[j][2], r[3 * B] * av[j][3]));
+                    }
+                  const double v = transform_cubic (dy, cr[0], cr[1], cr[2], cr[3]);
+                  d[c] = clamp_byte (round_even (v * inv));
+                }
+            }
+          reader.unlock ();
+        }
+    }
+  job.sx = sx;
+  job.sy = sy;
+}
+
+RowKernel row_kernel (int method, int bytes)
+{
+  static constexpr RowKernel kernels[3][2] = {
+    { resample_row<0, 2>, resample_row<0, 4> },
+    { resample_row<1, 2>, resample_row<1, 4> },
+    { resample_row<2, 2>, resample_row<2, 4> },
+  };
+  return kernels[method][bytes == 4];
+}
+
+TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
+                                 TileManager *float_tiles, gboolean interpolation,
+                                 const VeskMatrix3 *matrix, bool honour_options,
+                                 TransformProgressFunc progress_callback, void *progress_data)
+{
+  vesk_return_val_if_fail (float_tiles != nullptr && matrix != nullptr, nullptr);
+  const int bytes = tile_manager_bpp (float_tiles);
+  vesk_return_val_if_fail (bytes == 2 || bytes == 4, nullptr);
+
+  const int X1 = float_tiles->x;
+  const int Y1 = float_tiles->y;
+  const int X2 = X1 + tile_manager_width (float_tiles);
+  const int Y2 = Y1 + tile_manager_height (float_tiles);
+
+  if (vesk_matrix3_is_simple (matrix) || interpolation_type == NEAREST_NEIGHBOR_INTERPOLATION)
+    interpolation = FALSE;
+
+  guchar bg[4] = { 0, 0, 0, 0 };
+  if (image && drawable)
+    {
+      vesk_image_get_background (image, drawable, bg);
+      const int type = vesk_drawable_type (drawable);
+      bg[(type == RGB_IMAGE || type == RGBA_IMAGE) ? 3 : 1] = 0;
+      if (vesk_drawable_indexed (drawable))
+        interpolation = FALSE;
+    }
+  // The alpha byte of the input's format is transparent in every case.
+  bg[bytes - 1] = 0;
+
+  // A matrix without a finite inverse has no backward mapping.
+  if (!matrix_finite (*matrix) || vesk_matrix3_determinant (matrix) == 0.0)
+    {
+      g_message ("%s", _("The transformation cannot be applied: it has no inverse."));
+      return nullptr;
+    }
+  VeskMatrix3 inverse;
+  vesk_matrix3_invert (matrix, &inverse);
+  if (!matrix_finite (inverse))
+    {
+      g_message ("%s", _("The transformation cannot be applied: it has no inverse."));
+      return nullptr;
+    }
+
+  const bool corrective = honour_options && transform_tool_direction () == 1;
+  const VeskMatrix3 &forward = corrective ? inverse : *matrix;
+  const VeskMatrix3 &backward = corrective ? *matrix : inverse;
+
+  double TX1, TY1, TX2, TY2;
+  if (honour_options && active_tool && transform_tool_clip ())
+    {
+      TX1 = X1;
+      TY1 = Y1;
+      TX2 = X2;
+      TY2 = Y2;
+    }
+  else
+    {
+      double cx[4], cy[4];
+      vesk_matrix3_transform_point (&forward, X1, Y1, &cx[0], &cy[0]);
+      vesk_matrix3_transform_point (&forward, X2, Y1, &cx[1], &cy[1]);
+      vesk_matrix3_transform_point (&forward, X1, Y2, &cx[2], &cy[2]);
+      vesk_matrix3_transform_point (&forward, X2, Y2, &cx[3], &cy[3]);
+      for (int i = 0; i < 4; i++)
+        if (!(std::fabs (cx[i]) < VESK_MAX_OFFSET && std::fabs (cy[i]) < VESK_MAX_OFFSET))
+          {
+            g_message ("%s", _("The transformation cannot be applied: the result is too large."));
+            return nullptr;
+          }
+      // Each pairwise extreme is truncated before the next comparison, so a
+      // bound a rounding error below an integer loses that pixel.
+      TX1 = cx[0], TY1 = cy[0], TX2 = cx[0], TY2 = cy[0];
+      for (int i = 1; i < 4; i++)
+        {
+          TX1 = int (std::min (TX1, cx[i]));
+          TY1 = int (std::min (TY1, cy[i]));
+          TX2 = int (std::max (TX2, cx[i]));
+          TY2 = int (std::max (TY2, cy[i]));
+        }
+    }
+
+  const int tx1 = int (TX1), ty1 = int (TY1), tx2 = int (TX2), ty2 = int (TY2);
+  const int width = tx2 - tx1, height = ty2 - ty1;
+  if (!vesk_size_is_valid (width, height) || std::int64_t (width) * height > MAX_RESULT_PIXELS)
+    {
+      if (width > 0 && height > 0)
+        g_message ("%s", _("The transformation cannot be applied: the result is too large."));
+      return nullptr;
+    }
+
+  paths_transform_locked_paths (image, &forward, FALSE);
+
+  TileManager *result = tile_manager_new (width, height, bytes);
+  result->x = tx1;
+  result->y = ty1;
+
+  const int method = !interpolation ? 0 : interpolation_type == CUBIC_INTERPOLATION ? 2 : 1;
+  const int block = method == 0 ? 1 : method == 1 ? 2 : 4;
+  BlockReader reader (float_tiles, block, block, bg);
+  std::vector<guchar> row (size_t (width) * bytes);
+
+  PixelRegion destPR;
+  pixel_region_init (&destPR, result, 0, 0, width, height, TRUE);
+
+  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0 };
+  const RowKernel kernel = row_kernel (method, bytes);
+
+  for (int y = ty1; y < ty2; y++)
+    {
+      if (progress_callback && !(y & 0xf))
+        progress_callback (ty1, ty2, y, progress_data);
+      kernel (job, y, row.data ());
+      pixel_region_set_row (&destPR, 0, y - ty1, width, row.data ());
+    }
+
+  return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Options, with their fallbacks while the options record does not exist.
+
+gboolean transform_tool_smoothing ()
+{
+  return transform_options ? transform_options->smoothing : TRUE;
+}
+
+gboolean transform_tool_show_path ()
+{
+  return transform_options ? transform_options->show_path : TRUE;
+}
+
+gboolean transform_tool_clip ()
+{
+  return transform_options ? transform_options->clip : FALSE;
+}
+
+int transform_tool_direction ()
+{
+  return transform_options ? transform_options->direction : 0;
+}
+
+int transform_tool_grid_size ()
+{
+  return transform_options ? transform_options->grid_size : 32;
+}
+
+gboolean transform_tool_show_grid ()
+{
+  return transform_options ? transform_options->show_grid : TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Non-interactive entries.
+
+double transform_cubic (double d, int s0, int s1, int s2, int s3)
+{
+  return 0.5 * ((((-s0 + 3 * s1 - 3 * s2 + s3) * d + (2 * s0 - 5 * s1 + 4 * s2 - s3)) * d
+                 + (s2 - s0)) * d + 2 * s1);
+}
+
+TileManager *transform_core_cut (VeskImage *image, VeskDrawable *drawable, gboolean *new_layer)
+{
+  vesk_return_val_if_fail (VESK_IS_IMAGE (image), nullptr);
+  vesk_return_val_if_fail (VESK_IS_DRAWABLE (drawable), nullptr);
+  vesk_return_val_if_fail (new_layer != nullptr, nullptr);
+
+  if (!vimage_mask_is_empty (image))
+    {
+      *new_layer = TRUE;
+      return vimage_mask_extract (image, drawable, TRUE, TRUE);
+    }
+  *new_layer = FALSE;
+  return vimage_mask_extract (image, drawable, FALSE, TRUE);
+}
+
+VeskLayer *transform_core_paste (VeskImage *image, VeskDrawable *drawable, TileManager *tiles,
+                                 gboolean new_layer)
+{
+  if (!tiles)
+    return nullptr;
+  if (!VESK_IS_IMAGE (image) || !VESK_IS_DRAWABLE (drawable))
+    {
+      tile_manager_destroy (tiles);
+      vesk_return_val_if_fail (VESK_IS_IMAGE (image) && VESK_IS_DRAWABLE (drawable), nullptr);
+    }
+
+  if (new_layer)
+    {
+      VeskLayer *layer = layer_from_tiles (image, drawable, tiles, _("Transformation"), 255,
+                                           NORMAL_MODE);
+      if (!layer)
+        {
+          tile_manager_destroy (tiles);
+          return nullptr;
+        }
+      layer->drawable.offset_x = tiles->x;
+      layer->drawable.offset_y = tiles->y;
+
+      undo_push_group_start (image, EDIT_PASTE_UNDO);
+      floating_sel_attach (layer, drawable);
+      undo_push_group_end (image);
+
+      tile_manager_destroy (tiles);
+      return layer;
+    }
+
+  // In place: only a layer can take pixels of another size.  A layer with
+  // a mask is refused too, since the mask would keep the old size.
+  if (!VESK_IS_LAYER (drawable) || VESK_LAYER (drawable)->mask)
+    {
+      tile_manager_destroy (tiles);
+      return nullptr;
+    }
+
+  VeskLayer *layer = VESK_LAYER (drawable);
+  VeskDrawable *d = &layer->drawable;
+  layer_add_alpha (layer);
+  if (d->bytes != tiles->bpp)
+    {
+      tile_manager_destroy (tiles);
+      return nullptr;
+    }
+
+  VeskLayer *floating_layer = vesk_image_floating_sel (image);
+  if (floating_layer)
+    floating_sel_relax (floating_layer, TRUE);
+
+  vdisplays_update_area (image, d->offset_x, d->offset_y, d->width, d->height);
+
+  undo_push_layer_mod (image, layer);
+  // The undo record took the old pixels over (or freed them with undo off).
+  d->tiles = tiles;
+  d->width = tile_manager_width (tiles);
+  d->height = tile_manager_height (tiles);
+  d->bytes = tile_manager_bpp (tiles);
+  d->offset_x = tiles->x;
+  d->offset_y = tiles->y;
+
+  if (floating_layer)
+    floating_sel_rigor (floating_layer, TRUE);
+
+  drawable_update (d, 0, 0, d->width, d->height);
+  if (layer_is_floating_sel (layer))
+    floating_sel_invalidate (layer);
+  return layer;
+}
+
+gboolean transform_core_matrix_ok (const VeskMatrix3 *matrix, int x1, int y1, int x2, int y2)
+{
+  vesk_return_val_if_fail (matrix != nullptr, FALSE);
+  if (!matrix_finite (*matrix) || vesk_matrix3_determinant (matrix) == 0.0)
+    return FALSE;
+  VeskMatrix3 inverse;
+  vesk_matrix3_invert (matrix, &inverse);
+  if (!matrix_finite (inverse))
+    return FALSE;
+  double minx = 0, miny = 0, maxx = 0, maxy = 0;
+  const double xs[2] = { double (x1), double (x2) }, ys[2] = { double (y1), double (y2) };
+  for (int i = 0; i < 4; i++)
+    {
+      double x, y;
+      vesk_matrix3_transform_point (matrix, xs[i & 1], ys[i >> 1], &x, &y);
+      if (!(std::fabs (x) < VESK_MAX_OFFSET && std::fabs (y) < VESK_MAX_OFFSET))
+        return FALSE;
+      minx = i ? std::min (minx, x) : x;
+      maxx = i ? std::max (maxx, x) : x;
+      miny = i ? std::min (miny, y) : y;
+      maxy = i ? std::max (maxy, y) : y;
+    }
+  const double w = maxx - minx, h = maxy - miny;
+  return w <= VESK_MAX_IMAGE_SIZE && h <= VESK_MAX_IMAGE_SIZE && w * h <= double (MAX_RESULT_PIXELS);
+}
+
+TileManager *transform_core_do (VeskImage *image, VeskDrawable *drawable,
+                                TileManager *float_tiles, gboolean interpolation,
+                                const VeskMatrix3 *matrix,
+                                TransformProgressFunc progress_callback, void *progress_data)
+{
+  return transform_resample (image, drawable, float_tiles, interpolation, matrix, true,
+                             progress_callback, progress_data);
+}
+
+TileManager *transform_core_do_plain (VeskImage *image, VeskDrawable *drawable,
+                                      TileManager *float_tiles, gboolean interpolation,
+                                      const VeskMatrix3 *matrix,
+                                      TransformProgressFunc progress_callback,
+                                      void *progress_data)
+{
+  return transform_resample (image, drawable, float_tiles, interpolation, matrix, false,
+                             progress_callback, progress_data);
+}
+
+TileManager *transform_core_do_with_progress (VeskImage *image, VeskDrawable *drawable,
+                                              VDisplay *display, const char *message,
+                                              TileManager *float_tiles, gboolean interpolation,
+                                              const VeskMatrix3 *matrix)
+{
+  // Nothing was cut (an empty selected area): nothing to resample.
+  if (!float_tiles)
+    return nullptr;
+  if (!display)
+    return transform_core_do_plain (image, drawable, float_tiles, interpolation, matrix, nullptr,
+                                    nullptr);
+  Progress *progress = progress_start (display, message, FALSE, nullptr, nullptr);
+  TileManager *result = transform_core_do (image, drawable, float_tiles, interpolation, matrix,
+                                           progress ? progress_update_and_flush : nullptr,
+                                           progress);
+  if (progress)
+    progress_end (progress);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The tool.
+
+InfoDialog *transform_info = nullptr;
+gboolean transform_info_inited = FALSE;
+double initial_transform_values[TRAN_INFO_SIZE];
+
+namespace {
+
+constexpr int HANDLE_SIZE = 10;
+
+// Set while transform_core_doit runs: the progress report runs pending
+// events inside the resampling, and a press or a halt arriving then must
+// not start another interaction or free the pixels being read.
+bool transform_busy = false;
+
+// Cursor-font shapes.
+constexpr int CURSOR_EXCHANGE = 50;
+constexpr int CURSOR_SIZING = 120;
+constexpr int CURSOR_TCROSS = 130;
+constexpr int CURSOR_TOP_LEFT_ARROW = 132;
+
+const char *const action_labels[] = { N_("Rotate"), N_("Scale"), N_("Shear"), N_("Transform") };
+
+TransformCore *core_of (Tool *tool) { return static_cast<TransformCore *> (tool->private_data); }
+
+// The active tool when it is a transform tool that has picked a handle
+// (its outline is up), else none.
+Tool *active_transform_with_handle ()
+{
+  Tool *tool = active_tool;
+  if (!tool || tool->type < ROTATE || tool->type > FLIP || !tool->private_data)
+    return nullptr;
+  return core_of (tool)->handle == HANDLE_NONE ? nullptr : tool;
+}
+
+void transform_ok_callback (GtkWidget *, gpointer data)
+{
+  auto *tool = static_cast<Tool *> (data);
+  transform_core_doit (tool, tool->display);
+}
+
+void transform_reset_callback (GtkWidget *, gpointer data)
+{
+  auto *tool = static_cast<Tool *> (data);
+  TransformCore *tc = core_of (tool);
+  draw_core_pause (tc->core, tool);
+  std::memcpy (tc->transform_values, initial_transform_values, sizeof initial_transform_values);
+  transform_core_recalc (tool, tool->display);
+  draw_core_resume (tc->core, tool);
+}
+
+ButtonRowItem action_items[] = {
+  { nullptr, transform_ok_callback, nullptr, nullptr },
+  { N_("Reset"), transform_reset_callback, nullptr, nullptr },
+};
+
+// The image point under the event lies in the active layer and, with a
+// selection, on a selected pixel.
+bool over_transformable_pixel (VDisplay *display, int x, int y)
+{
+  VeskImage *image = display->image;
+  VeskLayer *layer = vesk_image_get_active_layer (image);
+  if (!layer)
+    return false;
+  const VeskDrawable *d = &layer->drawable;
+  if (x < d->offset_x || y < d->offset_y || x >= d->offset_x + d->width
+      || y >= d->offset_y + d->height)
+    return false;
+  return vimage_mask_is_empty (image) || vimage_mask_value (image, x, y) != 0;
+}
+
+void transform_core_setup_grid (Tool *tool)
+{
+  TransformCore *tc = core_of (tool);
+  const int size = std::max (1, transform_tool_grid_size ());
+
+  tc->grid_columns = (tc->x2 - tc->x1) / size;
+  if (tc->grid_columns > 0)
+    tc->grid_columns--;
+  tc->grid_rows = (tc->y2 - tc->y1) / size;
+  if (tc->grid_rows > 0)
+    tc->grid_rows--;
+
+  const int lines = tc->grid_columns + tc->grid_rows;
+  tc->grid_points = g_new0 (double, size_t (lines) * 4 + 1);
+  tc->transformed_grid_points = g_new0 (double, size_t (lines) * 4 + 1);
+
+  double *p = tc->grid_points;
+  for (int i = 1; i <= tc->grid_columns; i++, p += 4)
+    {
+      const double x = (double (i) / (tc->grid_columns + 1)) * (tc->x2 - tc->x1) + tc->x1;
+      p[0] = x, p[1] = tc->y1, p[2] = x, p[3] = tc->y2;
+    }
+  for (int j = 1; j <= tc->grid_rows; j++, p += 4)
+    {
+      const double y = (double (j) / (tc->grid_rows + 1)) * (tc->y2 - tc->y1) + tc->y1;
+      p[0] = tc->x1, p[1] = y, p[2] = tc->x2, p[3] = y;
+    }
+}
+
+void free_grid (TransformCore *tc)
+{
+  g_free (tc->grid_points);
+  g_free (tc->transformed_grid_points);
+  tc->grid_points = nullptr;
+  tc->transformed_grid_points = nullptr;
+}
+
+} // namespace
+
+void transform_core_grid_recalc (TransformCore *tc)
+{
+  free_grid (tc);
+  if (transform_tool_show_grid () && active_tool && active_tool->private_data == tc)
+    transform_core_setup_grid (active_tool);
+}
+
+Tool *transform_core_new (int tool_type, gboolean interactive)
+{
+  Tool *tool = tools_new_tool (tool_type);
+  auto *tc = g_new0 (TransformCore, 1);
+  tc->interactive = interactive;
+  tc->core = draw_core_new (interactive ? transform_core_draw : [] (Tool *) {});
+  vesk_matrix3_identity (&tc->transform);
+
+  tool->private_data = tc;
+  tool->scroll_lock = TRUE;
+  tool->preserve = FALSE;
+  tool->button_press_func = transform_core_button_press;
+  tool->button_release_func = transform_core_button_release;
+  tool->motion_func = transform_core_motion;
+  tool->cursor_update_func = transform_core_cursor_update;
+  tool->control_func = transform_core_control;
+  return tool;
+}
+
+Tool *transform_core_new_tool (int tool_type, TransformFunc trans_func)
+{
+  Tool *tool = transform_core_new (tool_type, TRUE);
+  core_of (tool)->trans_func = trans_func;
+  return tool;
+}
+
+void transform_core_free (Tool *tool)
+{
+  vesk_return_if_fail (tool != nullptr);
+  TransformCore *tc = core_of (tool);
+  if (!tc)
+    return;
+  if (tool->state == ACTIVE)
+    draw_core_stop (tc->core, tool);
+  draw_core_free (tc->core);
+  if (tc->cut_tiles)
+    tile_manager_destroy (tc->cut_tiles);
+  if (transform_info)
+    {
+      info_dialog_free (transform_info);
+      transform_info = nullptr;
+      transform_info_inited = FALSE;
+    }
+  free_grid (tc);
+  g_free (tc);
+  tool->private_data = nullptr;
+}
+
+void transform_core_button_press (Tool *tool, GdkEventButton *bevent, VDisplay *display)
+{
+  if (transform_busy)
+    return;
+  TransformCore *tc = core_of (tool);
+  tc->button_pressed = TRUE;
+  VeskImage *image = display->image;
+
+  if (tc->handle == HANDLE_NONE && tool->state == ACTIVE)
+    std::memcpy (initial_transform_values, tc->transform_values,
+                 sizeof initial_transform_values);
+
+  // A press on the display of the interaction picks a handle.
+  if (tool->state == ACTIVE && display == tool->display && tc->interactive)
+    {
+      draw_core_start (tc->core, vdisplay_canvas_window (display), tool);
+
+      const int x = int (bevent->x), y = int (bevent->y);
+      const int hx[4] = { tc->sx1, tc->sx2, tc->sx3, tc->sx4 };
+      const int hy[4] = { tc->sy1, tc->sy2, tc->sy3, tc->sy4 };
+      tc->handle = HANDLE_TOP_LEFT;
+      int closest = (x - hx[0]) * (x - hx[0]) + (y - hy[0]) * (y - hy[0]);
+      for (int i = 1; i < 4; i++)
+        {
+          const int dist = (x - hx[i]) * (x - hx[i]) + (y - hy[i]) * (y - hy[i]);
+          if (dist < closest)
+            {
+              closest = dist;
+              tc->handle = HANDLE_TOP_LEFT + i;
+            }
+        }
+      if (tool->type == ROTATE
+          && (x - tc->scx) * (x - tc->scx) + (y - tc->scy) * (y - tc->scy) < 101)
+        tc->handle = HANDLE_CENTER;
+
+      vdisplay_untransform_coords (display, x, y, &tc->startx, &tc->starty, TRUE, FALSE);
+      tc->lastx = tc->startx;
+      tc->lasty = tc->starty;
+      tools_grab_pointer (display, bevent->time);
+      tool->state = ACTIVE;
+      return;
+    }
+
+  int x, y;
+  vdisplay_untransform_coords (display, int (bevent->x), int (bevent->y), &x, &y, FALSE, FALSE);
+  if (!over_transformable_pixel (display, x, y))
+    return;
+
+  VeskLayer *layer = vesk_image_get_active_layer (image);
+  if (layer_get_mask (layer))
+    {
+      g_message ("%s", _("Transformations do not work on\nlayers that contain layer masks."));
+      tool->state = INACTIVE;
+      return;
+    }
+
+  if (tool->state == ACTIVE)
+    transform_core_reset (tool, display);
+
+  tool->display = display;
+  tool->drawable = vesk_image_active_drawable (image);
+  tool->state = ACTIVE;
+  if (!tc->interactive)
+    tools_grab_pointer (display, bevent->time);
+
+  transform_core_bounds (tool, display);
+  tc->trans_func (tool, display, TRANSFORM_INIT);
+
+  if (transform_info && !transform_info_inited)
+    {
+      const int kind = std::clamp (tool->type - ROTATE, 0, 3);
+      action_items[0].label = action_labels[kind];
+      action_items[0].user_data = tool;
+      action_items[1].user_data = tool;
+      make_button_row (transform_info->shell, action_items, G_N_ELEMENTS (action_items), 0);
+      transform_info_inited = TRUE;
+    }
+
+  transform_core_recalc (tool, display);
+
+  if (tc->interactive)
+    transform_core_button_press (tool, bevent, display);
+}
+
+void transform_core_button_release (Tool *tool, GdkEventButton *bevent, VDisplay *display)
+{
+  TransformCore *tc = core_of (tool);
+  tc->button_pressed = FALSE;
+  if (tc->handle == HANDLE_NONE && tc->interactive)
+    return;
+
+  tools_ungrab_pointer (bevent->time);
+
+  if (bevent->state & GDK_BUTTON3_MASK)
+    {
+      // Button 3 cancels the drag.
+      draw_core_pause (tc->core, tool);
+      std::memcpy (tc->transform_values, initial_transform_values,
+                   sizeof initial_transform_values);
+      transform_core_recalc (tool, display);
+      draw_core_resume (tc->core, tool);
+      paths_transform_locked_paths (display->image, &tc->transform, TRUE);
+    }
+  else if ((bevent->state & GDK_SHIFT_MASK) || tool->type == FLIP)
+    transform_core_doit (tool, display);
+  else
+    paths_transform_locked_paths (display->image, &tc->transform, TRUE);
+
+  if (!tc->interactive)
+    tool->state = INACTIVE;
+}
+
+void transform_core_motion (Tool *tool, GdkEventMotion *mevent, VDisplay *display)
+{
+  TransformCore *tc = core_of (tool);
+  if (!tc->button_pressed || tc->handle == HANDLE_NONE || !tc->interactive)
+    return;
+
+  draw_core_pause (tc->core, tool);
+  vdisplay_untransform_coords (display, int (mevent->x), int (mevent->y), &tc->curx, &tc->cury,
+                               TRUE, FALSE);
+  tc->state = mevent->state;
+  tc->trans_func (tool, display, TRANSFORM_MOTION);
+  tc->lastx = tc->curx;
+  tc->lasty = tc->cury;
+  draw_core_resume (tc->core, tool);
+}
+
+void transform_core_cursor_update (Tool *tool, GdkEventMotion *mevent, VDisplay *display)
+{
+  int x, y;
+  vdisplay_untransform_coords (display, int (mevent->x), int (mevent->y), &x, &y, FALSE, FALSE);
+
+  int cursor = CURSOR_TOP_LEFT_ARROW;
+  if (over_transformable_pixel (display, x, y))
+    switch (tool->type)
+      {
+      case ROTATE: cursor = CURSOR_EXCHANGE; break;
+      case SCALE: cursor = CURSOR_SIZING; break;
+      case SHEAR:
+      case PERSPECTIVE: cursor = CURSOR_TCROSS; break;
+      default: break;
+      }
+  vdisplay_install_tool_cursor (display, cursor);
+}
+
+void transform_core_control (Tool *tool, int action, VDisplay *display)
+{
+  TransformCore *tc = core_of (tool);
+  switch (action)
+    {
+    case PAUSE:
+      draw_core_pause (tc->core, tool);
+      break;
+    case RESUME:
+      if (transform_core_recalc (tool, display))
+        draw_core_resume (tc->core, tool);
+      else
+        {
+          if (transform_info)
+            info_dialog_popdown (transform_info);
+          tool->state = INACTIVE;
+        }
+      break;
+    case HALT:
+      transform_core_reset (tool, display);
+      break;
+    default:
+      break;
+    }
+}
+
+void transform_core_draw (Tool *tool)
+{
+  TransformCore *tc = core_of (tool);
+  VDisplay *display = tool->display;
+  DrawCore *core = tc->core;
+  if (!display || !core || !core->gc || !core->win)
+    return;
+
+  vdisplay_transform_coords (display, int (tc->tx1), int (tc->ty1), &tc->sx1, &tc->sy1, FALSE);
+  vdisplay_transform_coords (display, int (tc->tx2), int (tc->ty2), &tc->sx2, &tc->sy2, FALSE);
+  vdisplay_transform_coords (display, int (tc->tx3), int (tc->ty3), &tc->sx3, &tc->sy3, FALSE);
+  vdisplay_transform_coords (display, int (tc->tx4), int (tc->ty4), &tc->sx4, &tc->sy4, FALSE);
+
+  GdkWindow *win = core->win;
+  GdkGC *gc = core->gc;
+  gdk_draw_line (win, gc, tc->sx1, tc->sy1, tc->sx2, tc->sy2);
+  gdk_draw_line (win, gc, tc->sx2, tc->sy2, tc->sx4, tc->sy4);
+  gdk_draw_line (win, gc, tc->sx3, tc->sy3, tc->sx4, tc->sy4);
+  gdk_draw_line (win, gc, tc->sx3, tc->sy3, tc->sx1, tc->sy1);
+
+  // The perspective grid is hidden while the area is flipped.
+  if (tc->grid_points && tc->transformed_grid_points
+      && (tool->type != PERSPECTIVE
+          || (tc->transform.m[0][0] >= 0.0 && tc->transform.m[1][1] >= 0.0)))
+    {
+      const double *p = tc->transformed_grid_points;
+      for (int i = 0; i < tc->grid_columns + tc->grid_rows; i++, p += 4)
+        {
+          int ax, ay, bx, by;
+          vdisplay_transform_coords (display, int (p[0]), int (p[1]), &ax, &ay, FALSE);
+          vdisplay_transform_coords (display, int (p[2]), int (p[3]), &bx, &by, FALSE);
+          gdk_draw_line (win, gc, ax, ay, bx, by);
+        }
+    }
+
+  const int hx[4] = { tc->sx1, tc->sx2, tc->sx3, tc->sx4 };
+  const int hy[4] = { tc->sy1, tc->sy2, tc->sy3, tc->sy4 };
+  for (int i = 0; i < 4; i++)
+    gdk_draw_rectangle (win, gc, FALSE, hx[i] - HANDLE_SIZE / 2, hy[i] - HANDLE_SIZE / 2,
+                        HANDLE_SIZE, HANDLE_SIZE);
+
+  if (tool->type == ROTATE)
+    {
+      vdisplay_transform_coords (display, int (tc->tcx), int (tc->tcy), &tc->scx, &tc->scy,
+                                 FALSE);
+      gdk_draw_arc (win, gc, TRUE, tc->scx - HANDLE_SIZE / 2, tc->scy - HANDLE_SIZE / 2,
+                    HANDLE_SIZE, HANDLE_SIZE, 0, 23040);
+    }
+
+  if (transform_tool_show_path ())
+    {
+      VeskMatrix3 matrix = tc->transform;
+      if (transform_tool_direction () == 1)
+        vesk_matrix3_invert (&tc->transform, &matrix);
+      paths_transform_draw_current (display, core, &matrix);
+    }
+}
+
+void transform_core_doit (Tool *tool, VDisplay *display)
+{
+  TransformCore *tc = core_of (tool);
+  if (transform_busy || !display || !display->image)
+    return;
+  VeskImage *image = display->image;
+  // The image may have changed under an interaction started earlier.
+  VeskDrawable *drawable = vesk_image_active_drawable (image);
+  if (!drawable)
+    {
+      transform_core_reset (tool, display);
+      return;
+    }
+
+  // A degenerate matrix is refused before anything is cut, so nothing of
+  // the image changes.
+  VeskMatrix3 forward = tc->transform;
+  if (transform_tool_direction () == 1)
+    vesk_matrix3_invert (&tc->transform, &forward);
+  if (!transform_core_matrix_ok (&forward, tc->x1, tc->y1, tc->x2, tc->y2))
+    {
+      g_message ("%s", _("The transformation cannot be applied: it has no inverse."));
+      return;
+    }
+
+  vesk_assert_or_return (tc->cut_tiles == nullptr);
+
+  vesk_add_busy_cursors ();
+  draw_core_pause (tc->core, tool);
+  // Keeps the image's "dirty" signal from re-making the tool meanwhile.
+  tool->preserve = TRUE;
+
+  undo_push_group_start (image, TRANSFORM_CORE_UNDO);
+  transform_busy = true;
+
+  gboolean new_layer = FALSE;
+  tc->cut_tiles = transform_core_cut (image, drawable, &new_layer);
+  gpointer path_undo = paths_transform_start (image);
+
+  auto *new_tiles = static_cast<TileManager *> (tc->trans_func (tool, display, TRANSFORM_FINISH));
+  tc->trans_func (tool, display, TRANSFORM_INIT);
+  transform_core_recalc (tool, display);
+
+  if (new_tiles)
+    {
+      transform_core_paste (image, drawable, new_tiles, new_layer);
+
+      auto *record = g_new0 (TransformUndo, 1);
+      record->tool_ID = tool->ID;
+      record->tool_type = tool->type;
+      std::memcpy (record->trans_info, initial_transform_values, sizeof record->trans_info);
+      record->original = nullptr;
+      record->path_undo = path_undo;
+      tool->drawable = vesk_image_active_drawable (image);
+      undo_push_transform (image, record);
+    }
+  else
+    paths_transform_free (path_undo);
+
+  undo_push_group_end (image);
+  tool->preserve = FALSE;
+  transform_busy = false;
+
+  if (display->canvas_yoffset || display->canvas_xoffset)
+    {
+      int dw = display->canvas_width, dh = display->canvas_height;
+      if (display->canvas)
+        {
+          GtkAllocation alloc;
+          gtk_widget_get_allocation (display->canvas, &alloc);
+          dw = alloc.width;
+          dh = alloc.height;
+        }
+      if (display->canvas_yoffset)
+        {
+          vdisplay_expose_area (display, 0, 0, dw, display->canvas_yoffset);
+          vdisplay_expose_area (display, 0, display->canvas_yoffset + display->canvas_height, dw,
+                                dh);
+        }
+      if (display->canvas_xoffset)
+        {
+          vdisplay_expose_area (display, 0, 0, display->canvas_xoffset, dh);
+          vdisplay_expose_area (display, display->canvas_xoffset + display->canvas_width, 0, dw,
+                                dh);
+        }
+    }
+
+  vesk_remove_busy_cursors ();
+  vdisplays_flush ();
+  transform_core_reset (tool, display);
+}
+
+void transform_core_reset (Tool *tool, VDisplay *)
+{
+  TransformCore *tc = core_of (tool);
+  // The running transform resets the tool when it ends.
+  if (transform_busy)
+    return;
+  if (tc->cut_tiles)
+    tile_manager_destroy (tc->cut_tiles);
+  tc->cut_tiles = nullptr;
+  tc->handle = HANDLE_NONE;
+  draw_core_stop (tc->core, tool);
+  if (transform_info)
+    info_dialog_popdown (transform_info);
+  tool->state = INACTIVE;
+  tool->display = nullptr;
+  tool->drawable = nullptr;
+}
+
+gboolean transform_core_recalc (Tool *tool, VDisplay *display)
+{
+  transform_core_bounds (tool, display);
+  return GPOINTER_TO_INT (core_of (tool)->trans_func (tool, display, TRANSFORM_RECALC));
+}
+
+gboolean transform_core_bounds (Tool *tool, VDisplay *display)
+{
+  TransformCore *tc = core_of (tool);
+  VeskDrawable *drawable = display && display->image
+                             ? vesk_image_active_drawable (display->image) : nullptr;
+  int offx = 0, offy = 0;
+  if (drawable)
+    vesk_drawable_offsets (drawable, &offx, &offy);
+
+  if (tc->cut_tiles)
+    {
+      tc->x1 = tc->cut_tiles->x;
+      tc->y1 = tc->cut_tiles->y;
+      tc->x2 = tc->x1 + tile_manager_width (tc->cut_tiles);
+      tc->y2 = tc->y1 + tile_manager_height (tc->cut_tiles);
+    }
+  else if (drawable)
+    {
+      vesk_drawable_mask_bounds (drawable, &tc->x1, &tc->y1, &tc->x2, &tc->y2);
+      tc->x1 += offx;
+      tc->y1 += offy;
+      tc->x2 += offx;
+      tc->y2 += offy;
+    }
+  tc->cx = (tc->x1 + tc->x2) / 2;
+  tc->cy = (tc->y1 + tc->y2) / 2;
+
+  transform_core_grid_recalc (tc);
+  return TRUE;
+}
+
+void transform_core_transform_bounding_box (Tool *tool)
+{
+  TransformCore *tc = core_of (tool);
+  const VeskMatrix3 *m = &tc->transform;
+  vesk_matrix3_transform_point (m, tc->x1, tc->y1, &tc->tx1, &tc->ty1);
+  vesk_matrix3_transform_point (m, tc->x2, tc->y1, &tc->tx2, &tc->ty2);
+  vesk_matrix3_transform_point (m, tc->x1, tc->y2, &tc->tx3, &tc->ty3);
+  vesk_matrix3_transform_point (m, tc->x2, tc->y2, &tc->tx4, &tc->ty4);
+  if (tool->type == ROTATE)
+    vesk_matrix3_transform_point (m, tc->cx, tc->cy, &tc->tcx, &tc->tcy);
+
+  if (tc->grid_points && tc->transformed_grid_points)
+    {
+      const int points = 2 * (tc->grid_columns + tc->grid_rows);
+      for (int i = 0; i < points; i++)
+        vesk_matrix3_transform_point (m, tc->grid_points[2 * i], tc->grid_points[2 * i + 1],
+                                      &tc->transformed_grid_points[2 * i],
+                                      &tc->transformed_grid_points[2 * i + 1]);
+    }
+}
+
+void transform_core_grid_density_changed ()
+{
+  Tool *tool = active_transform_with_handle ();
+  if (!tool)
+    return;
+  TransformCore *tc = core_of (tool);
+  draw_core_pause (tc->core, tool);
+  transform_core_grid_recalc (tc);
+  transform_core_transform_bounding_box (tool);
+  draw_core_resume (tc->core, tool);
+}
+
+void transform_core_showpath_changed (gboolean pause)
+{
+  Tool *tool = active_transform_with_handle ();
+  if (!tool)
+    return;
+  TransformCore *tc = core_of (tool);
+  if (pause)
+    draw_core_pause (tc->core, tool);
+  else
+    draw_core_resume (tc->core, tool);
+}
+
+void transform_core_info_update ()
+{
+  if (transform_info)
+    {
+      info_dialog_update (transform_info);
+      info_dialog_popup (transform_info);
+    }
+}
+
+void transform_core_info_sensitive (gboolean sensitive)
+{
+  if (transform_info)
+    gtk_widget_set_sensitive (transform_info->shell, sensitive);
+}
