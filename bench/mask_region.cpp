@@ -85,7 +85,10 @@ void BM_MaskBlurVsVips (benchmark::State &state)
   const double sigma = radius / std::sqrt (2.0 * std::log (255.0));
 #endif
 
-  double ours = 0, reference = 0;
+  double ours = 0;
+#ifdef VESK_HAVE_VIPS
+  double reference = 0;
+#endif
   for (auto _ : state)
     {
       load_plane (tm, mask);

@@ -334,6 +334,10 @@ VeskLayer *vimage_mask_float (VeskImage *image, VeskDrawable *drawable, int off_
       g_message ("%s", _("Float Selection: No selection to float."));
       return nullptr;
     }
+  // The float's offsets must stay where every coordinate sum fits an int.
+  if (!vesk_offset_is_valid (std::int64_t (drawable->offset_x) + x1 + off_x)
+      || !vesk_offset_is_valid (std::int64_t (drawable->offset_y) + y1 + off_y))
+    return nullptr;
 
   undo_push_group_start (image, FLOAT_MASK_UNDO);
 

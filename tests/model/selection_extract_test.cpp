@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace image_test;
@@ -250,6 +251,28 @@ TEST_F (SelectionExtractTest, FloatingTheSelectionIsOneStep)
   EXPECT_EQ (img->floating_sel, floating);
   EXPECT_EQ (img->layers->data, floating);
   EXPECT_TRUE (channel_is_empty (img->selection));
+}
+
+// A float whose offsets would leave the range every coordinate sum fits in
+// is refused before anything changes.
+TEST_F (SelectionExtractTest, FloatingFarOffTheCanvasIsRefused)
+{
+  VeskImage *img = image (60, 60);
+  VeskLayer *layer = add_layer (img, 50, 50, RGBA_IMAGE, "l");
+  pattern (D (layer), 3);
+  channel_combine_rect (img->selection, ADD, 10, 10, 20, 15);
+  const std::vector<guchar> layer_before = pixels_of (D (layer));
+  const int levels = img->undo_levels;
+
+  for (const auto &[dx, dy] : { std::pair{ G_MAXINT32, 0 }, std::pair{ 0, G_MININT32 },
+                               std::pair{ VESK_MAX_OFFSET, 0 } })
+    {
+      EXPECT_EQ (vimage_mask_float (img, D (layer), dx, dy), nullptr) << dx << ',' << dy;
+      EXPECT_EQ (img->floating_sel, nullptr);
+      EXPECT_EQ (img->undo_levels, levels);
+      EXPECT_EQ (pixels_of (D (layer)), layer_before);
+      EXPECT_FALSE (channel_is_empty (img->selection));
+    }
 }
 
 // Stroking needs a selection and a brush; the stroke paints the outline
