@@ -8,6 +8,7 @@
 #include "app/file_open_dialog.h"
 #include "app/file_save_dialog.h"
 #include "model/context.h"
+#include "support/x_test_main.h"
 
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
@@ -76,20 +77,6 @@ void click (GtkWidget *window, const std::string &label)
   gtk_button_clicked (GTK_BUTTON (button));
 }
 
-// The shown top-level window of that title, or none.
-GtkWidget *window_titled (const std::string &title)
-{
-  GtkWidget *found = nullptr;
-  GList *windows = gtk_window_list_toplevels ();
-  for (GList *l = windows; l; l = l->next)
-    {
-      const char *t = gtk_window_get_title (GTK_WINDOW (l->data));
-      if (t && t == title && gtk_widget_get_visible (GTK_WIDGET (l->data)))
-        found = GTK_WIDGET (l->data);
-    }
-  g_list_free (windows);
-  return found;
-}
 
 std::pair<std::string, std::string> class_hint (GtkWidget *window)
 {
@@ -214,7 +201,7 @@ protected:
       if (dialog)
         gtk_widget_hide (dialog);
     for (const char *title : { "File Exists!", "VESK Message" })
-      while (GtkWidget *window = window_titled (title))
+      while (GtkWidget *window = vesk_test::shown_window_titled (title))
         gtk_widget_destroy (window);
     current_message_handler = saved_handler_;
     run_without_interface = TRUE;
@@ -368,7 +355,7 @@ TEST_F (FileDialogs, OpenFailureIsReportedAndTheDialogStaysUsable)
   run_without_interface = FALSE;
   ok (dialog);
   EXPECT_FALSE (gtk_widget_get_sensitive (dialog));
-  GtkWidget *box = window_titled ("VESK Message");
+  GtkWidget *box = vesk_test::shown_window_titled ("VESK Message");
   ASSERT_TRUE (box);
   EXPECT_TRUE (find_widget (box, GTK_TYPE_LABEL,
                             [] (GtkWidget *l) { return labelled (l, "Open failed: absent.xyz"); }));
@@ -471,7 +458,7 @@ TEST_F (FileDialogs, AnExistingNameIsOverwrittenOnlyAfterTheQuestion)
 
   ok (dialog);
   EXPECT_FALSE (gtk_widget_get_sensitive (dialog));
-  GtkWidget *question = window_titled ("File Exists!");
+  GtkWidget *question = vesk_test::shown_window_titled ("File Exists!");
   ASSERT_TRUE (question);
   EXPECT_EQ (class_hint (question),
              std::make_pair (std::string ("file_exists"), std::string ("Vesk")));
@@ -481,18 +468,18 @@ TEST_F (FileDialogs, AnExistingNameIsOverwrittenOnlyAfterTheQuestion)
 
   // "No", and closing the question, change nothing.
   click (question, "No");
-  EXPECT_FALSE (window_titled ("File Exists!"));
+  EXPECT_FALSE (vesk_test::shown_window_titled ("File Exists!"));
   EXPECT_TRUE (gtk_widget_get_sensitive (dialog));
   EXPECT_TRUE (gtk_widget_get_visible (dialog));
   ok (dialog);
-  close_window (window_titled ("File Exists!"));
-  EXPECT_FALSE (window_titled ("File Exists!"));
+  close_window (vesk_test::shown_window_titled ("File Exists!"));
+  EXPECT_FALSE (vesk_test::shown_window_titled ("File Exists!"));
   EXPECT_TRUE (gtk_widget_get_sensitive (dialog));
   EXPECT_EQ (vesk_test::read_file (existing), "old bytes");
   EXPECT_NE (img->dirty, 0);
 
   ok (dialog);
-  click (window_titled ("File Exists!"), "Yes");
+  click (vesk_test::shown_window_titled ("File Exists!"), "Yes");
   EXPECT_EQ (vesk_test::read_file (existing).substr (0, 9), "vesk kel ");
   EXPECT_EQ (img->dirty, 0);
   EXPECT_FALSE (gtk_widget_get_visible (dialog));
@@ -503,7 +490,7 @@ TEST_F (FileDialogs, AnExistingNameIsOverwrittenOnlyAfterTheQuestion)
   dialog = save_dialog (img, "other.kel");
   save_file_proc = &record_save_;
   ok (dialog);
-  click (window_titled ("File Exists!"), "Yes");
+  click (vesk_test::shown_window_titled ("File Exists!"), "Yes");
   ASSERT_EQ (file_test::save_calls.size (), 1u);
   EXPECT_EQ (file_test::save_calls[0].filename, other);
   EXPECT_EQ (vesk_test::read_file (other), "other bytes");
@@ -513,7 +500,7 @@ TEST_F (FileDialogs, AnExistingNameIsOverwrittenOnlyAfterTheQuestion)
   dialog = save_dialog (img, "sub");
   ASSERT_EQ (g_mkdir (dir_.file ("sub").c_str (), 0700), 0);
   ok (dialog);
-  EXPECT_FALSE (window_titled ("File Exists!"));
+  EXPECT_FALSE (vesk_test::shown_window_titled ("File Exists!"));
   EXPECT_EQ (std::string (gtk_file_selection_get_filename (fs (dialog))), dir_.file ("sub"));
 
   ASSERT_EQ (mkfifo (dir_.file ("fifo").c_str (), 0600), 0);
@@ -521,7 +508,7 @@ TEST_F (FileDialogs, AnExistingNameIsOverwrittenOnlyAfterTheQuestion)
   vesk_test::LogCapture log;
   ok (dialog);
   EXPECT_TRUE (log.contains ("fifo is an irregular file ("));
-  EXPECT_FALSE (window_titled ("File Exists!"));
+  EXPECT_FALSE (vesk_test::shown_window_titled ("File Exists!"));
   EXPECT_TRUE (gtk_widget_get_sensitive (dialog));
 }
 

@@ -68,4 +68,19 @@ run_x_tests (int argc, char **argv, const char *program, const char *tag)
   return RUN_ALL_TESTS ();
 }
 
+GtkWidget *
+shown_window_titled (const std::string &title)
+{
+  GtkWidget *found = nullptr;
+  GList *windows = gtk_window_list_toplevels ();
+  for (GList *l = windows; l; l = l->next)
+    {
+      const char *t = gtk_window_get_title (GTK_WINDOW (l->data));
+      if (t && t == title && gtk_widget_get_visible (GTK_WIDGET (l->data)))
+        found = GTK_WIDGET (l->data);
+    }
+  g_list_free (windows);
+  return found;
+}
+
 } // namespace vesk_test

@@ -4,6 +4,10 @@
 // inside Xvfb.  Toolkit warnings and failed checks that a test does not
 // capture itself fail the running test.
 
+#include <gtk/gtk.h>
+
+#include <string>
+
 namespace vesk_test {
 
 // Starts the toolkit on the X display and puts the pointer in the middle
@@ -22,5 +26,9 @@ void fail_tests_on_warnings ();
 // display cannot be opened (exit status 1); 2 when the folders cannot be
 // made.
 int run_x_tests (int argc, char **argv, const char *program, const char *tag);
+
+// The last shown top-level window of that title, or NULL; windows without a
+// title are passed over.
+GtkWidget *shown_window_titled (const std::string &title);
 
 } // namespace vesk_test

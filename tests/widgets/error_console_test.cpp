@@ -5,6 +5,7 @@
 
 #include "support/test_support.h"
 
+#include "app/app_procs.h"
 #include "app/error_console.h"
 #include "app/errors.h"
 
@@ -33,12 +34,23 @@ GtkWidget *console_window ()
 class ErrorConsoleTest : public ::testing::Test
 {
 protected:
+  // The console exists only with an interface; tests of the model run
+  // without one and may leave the flag set in this process.
   void SetUp () override
   {
+    saved_interface_ = run_without_interface;
+    run_without_interface = FALSE;
     error_console_add (nullptr);
     error_console_clear ();
   }
-  void TearDown () override { error_console_close (); }
+  void TearDown () override
+  {
+    error_console_close ();
+    run_without_interface = saved_interface_;
+  }
+
+private:
+  gboolean saved_interface_ = FALSE;
 };
 
 TEST_F (ErrorConsoleTest, RoutedMessagesGoToTheConsoleUntilItIsClosed)

@@ -13,6 +13,7 @@
 #include "resources/palette.h"
 #include "resources/resource_test_support.h"
 #include "support/test_support.h"
+#include "support/x_test_main.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -128,19 +129,6 @@ int selected_row (GtkWidget *clist)
   return selection ? GPOINTER_TO_INT (selection->data) : -1;
 }
 
-GtkWidget *toplevel_titled (const std::string &title)
-{
-  GList *toplevels = gtk_window_list_toplevels ();
-  GtkWidget *found = nullptr;
-  for (GList *l = toplevels; l && !found; l = l->next)
-    {
-      const gchar *t = gtk_window_get_title (GTK_WINDOW (l->data));
-      if (t && title == t && gtk_widget_get_visible (GTK_WIDGET (l->data)))
-        found = GTK_WIDGET (l->data);
-    }
-  g_list_free (toplevels);
-  return found;
-}
 
 uint32_t pixmap_pixel (GdkPixmap *pixmap, int x, int y)
 {
@@ -445,7 +433,7 @@ TEST_F (GradientDialogs, DeleteAsksThenPicksTheNeighbourAndRemovesTheFile)
   show_editor ("d");
   gtk_button_clicked (GTK_BUTTON (find_button (gradient_editor->shell,
                                                translated ("Delete Gradient"))));
-  GtkWidget *confirm = toplevel_titled (translated ("Delete gradient"));
+  GtkWidget *confirm = vesk_test::shown_window_titled (translated ("Delete gradient"));
   ASSERT_NE (confirm, nullptr);
   EXPECT_FALSE (gtk_widget_get_sensitive (gradient_editor->shell));
   // A pick in the main dialog while it asks: it still deletes "d".
@@ -471,7 +459,7 @@ TEST_F (GradientDialogs, DeleteAsksThenPicksTheNeighbourAndRemovesTheFile)
   // The last gradient is never deleted.
   gtk_button_clicked (GTK_BUTTON (find_button (gradient_editor->shell,
                                                translated ("Delete Gradient"))));
-  EXPECT_EQ (toplevel_titled (translated ("Delete gradient")), nullptr);
+  EXPECT_EQ (vesk_test::shown_window_titled (translated ("Delete gradient")), nullptr);
   ed_do_delete_gradient_callback (nullptr, nullptr);
   EXPECT_EQ (num_gradients, 1);
 }
@@ -482,7 +470,7 @@ TEST_F (GradientDialogs, SavePovRayWritesTheColourMap)
   grad_set_active_by_name ("a");
   gtk_button_clicked (GTK_BUTTON (find_button (gradient_editor->shell,
                                                translated ("Save as POV-Ray"))));
-  GtkWidget *filesel = toplevel_titled (translated ("Save as POV-Ray"));
+  GtkWidget *filesel = vesk_test::shown_window_titled (translated ("Save as POV-Ray"));
   ASSERT_NE (filesel, nullptr);
   EXPECT_FALSE (gtk_widget_get_sensitive (gradient_editor->shell));
   gtk_file_selection_set_filename (GTK_FILE_SELECTION (filesel), dir.file ("map.inc").c_str ());

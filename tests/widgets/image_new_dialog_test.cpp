@@ -14,6 +14,8 @@
 #include "widgets/vesk_chain_button.h"
 #include "widgets/vesksizeentry.h"
 
+#include "support/x_test_main.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,16 +37,6 @@ std::vector<VeskImage *> images ()
   return out;
 }
 
-GtkWidget *toplevel_titled (const std::string &title)
-{
-  GtkWidget *found = nullptr;
-  GList *list = gtk_window_list_toplevels ();
-  for (GList *l = list; l; l = l->next)
-    if (GTK_WIDGET_VISIBLE (l->data) && title == gtk_window_get_title (GTK_WINDOW (l->data)))
-      found = GTK_WIDGET (l->data);
-  g_list_free (list);
-  return found;
-}
 
 // The dialog's size entry: the one with pixel rows.
 VeskSizeEntry *pixel_size_entry (GtkWidget *widget)
@@ -80,7 +72,7 @@ protected:
     for (VeskImage *image : images ())
       g_object_unref (image);
     for (const char *title : { "New Image", "Confirm Image Size" })
-      while (GtkWidget *w = toplevel_titled (translated (title)))
+      while (GtkWidget *w = vesk_test::shown_window_titled (translated (title)))
         gtk_widget_destroy (w);
     widget_test::process_events ();
   }
@@ -119,7 +111,7 @@ TEST_F (NewImageDialogTest, OpensWithTheEstimateAndOkCreates)
   ASSERT_EQ (made.size (), 1u);
   EXPECT_EQ (vesk_image_get_width (made[0]), 100);
   EXPECT_EQ (image_new_last_values.fill_type, TRANS_IMAGE_FILL);
-  EXPECT_EQ (toplevel_titled (translated ("New Image")), nullptr);
+  EXPECT_EQ (vesk_test::shown_window_titled (translated ("New Image")), nullptr);
 }
 
 TEST_F (NewImageDialogTest, LargeImagesNeedConfirmation)
@@ -172,10 +164,10 @@ TEST_F (NewImageDialogTest, ClosingTheDialogAlsoClosesItsConfirmation)
   vesk_size_entry_set_refval (size (info), 0, 8192);
   vesk_size_entry_set_refval (size (info), 1, 8192);
   file_new_ok_callback (nullptr, info);
-  ASSERT_NE (toplevel_titled (translated ("Confirm Image Size")), nullptr);
+  ASSERT_NE (vesk_test::shown_window_titled (translated ("Confirm Image Size")), nullptr);
   EXPECT_TRUE (widget_test::send_delete (info->dialog));
   widget_test::process_events ();
-  EXPECT_EQ (toplevel_titled (translated ("Confirm Image Size")), nullptr);
+  EXPECT_EQ (vesk_test::shown_window_titled (translated ("Confirm Image Size")), nullptr);
   EXPECT_TRUE (images ().empty ());
 }
 
@@ -229,7 +221,7 @@ TEST_F (NewImageDialogTest, TemplateImageAndEditBufferSetTheOpeningValues)
   image_new_use_cut_buffer_size ();
 
   image_new (nullptr, indexed);
-  GtkWidget *dialog = toplevel_titled (translated ("New Image"));
+  GtkWidget *dialog = vesk_test::shown_window_titled (translated ("New Image"));
   ASSERT_NE (dialog, nullptr);
   VeskSizeEntry *se = pixel_size_entry (dialog);
   ASSERT_NE (se, nullptr);

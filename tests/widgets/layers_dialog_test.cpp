@@ -18,6 +18,7 @@
 #include "model/veskimage.h"
 #include "procedures/pdb_id.h"
 #include "support/test_support.h"
+#include "support/x_test_main.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -111,17 +112,6 @@ protected:
   {
     const MenuItem *item = menus_find_item ((std::string ("<Layers>") + path).c_str ());
     return item ? item->sensitive : -1;
-  }
-  static GtkWidget *toplevel_titled (const std::string &title)
-  {
-    GtkWidget *found = nullptr;
-    GList *tops = gtk_window_list_toplevels ();
-    for (GList *l = tops; l; l = l->next)
-      if (GTK_WIDGET_VISIBLE (l->data) && gtk_window_get_title (GTK_WINDOW (l->data))
-          && title == gtk_window_get_title (GTK_WINDOW (l->data)))
-        found = GTK_WIDGET (l->data);
-    g_list_free (tops);
-    return found;
   }
   static void find_all (GtkWidget *w, GType type, std::vector<GtkWidget *> &out)
   {
@@ -397,7 +387,7 @@ TEST_F (LayersDialogTest, NewLayerDialogRemembersNameAndFill)
   for (int round = 0; round < 2; round++)
     {
       layers_dialog_new_layer_query (i);
-      GtkWidget *dialog = toplevel_titled (translated ("New Layer Options"));
+      GtkWidget *dialog = vesk_test::shown_window_titled (translated ("New Layer Options"));
       ASSERT_NE (dialog, nullptr);
       std::vector<GtkWidget *> entries;
       find_all (dialog, GTK_TYPE_ENTRY, entries);
@@ -432,7 +422,7 @@ TEST_F (LayersDialogTest, NewLayerDialogRemembersNameAndFill)
           click_button (dialog, translated ("Cancel"));
         }
       widget_test::process_events ();
-      EXPECT_EQ (toplevel_titled (translated ("New Layer Options")), nullptr);
+      EXPECT_EQ (vesk_test::shown_window_titled (translated ("New Layer Options")), nullptr);
     }
   EXPECT_EQ (g_slist_length (i->layers), 2u);
 }
@@ -445,7 +435,7 @@ TEST_F (LayersDialogTest, RenameRecordsUndoAndDialogClosesWithLayer)
   LayerWidget *lw = static_cast<LayerWidget *> (layersD->layer_widgets->data);
   const guint steps = g_slist_length (i->undo_stack);
   layers_dialog_edit_layer_query (lw);
-  GtkWidget *dialog = toplevel_titled (translated ("Edit Layer Attributes"));
+  GtkWidget *dialog = vesk_test::shown_window_titled (translated ("Edit Layer Attributes"));
   ASSERT_NE (dialog, nullptr);
   click_button (dialog, translated ("OK"));
   EXPECT_EQ (g_slist_length (i->undo_stack), steps + 1);
@@ -453,7 +443,7 @@ TEST_F (LayersDialogTest, RenameRecordsUndoAndDialogClosesWithLayer)
   // The add-mask dialog starts on white and closes when its layer goes.
   VeskLayer *layer = i->active_layer;
   layers_dialog_add_mask_query (layer);
-  dialog = toplevel_titled (translated ("Add Mask Options"));
+  dialog = vesk_test::shown_window_titled (translated ("Add Mask Options"));
   ASSERT_NE (dialog, nullptr);
   std::vector<GtkWidget *> radios;
   find_all (dialog, GTK_TYPE_RADIO_BUTTON, radios);
@@ -465,7 +455,7 @@ TEST_F (LayersDialogTest, RenameRecordsUndoAndDialogClosesWithLayer)
   undo_free (i);
   g_object_unref (layer);
   widget_test::process_events ();
-  EXPECT_EQ (toplevel_titled (translated ("Add Mask Options")), nullptr);
+  EXPECT_EQ (vesk_test::shown_window_titled (translated ("Add Mask Options")), nullptr);
 }
 
 TEST_F (LayersDialogTest, LayerSelectStepsByActivationOrder)
