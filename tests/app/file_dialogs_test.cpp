@@ -77,7 +77,6 @@ void click (GtkWidget *window, const std::string &label)
   gtk_button_clicked (GTK_BUTTON (button));
 }
 
-
 std::pair<std::string, std::string> class_hint (GtkWidget *window)
 {
   gtk_widget_realize (window);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The main of a test program whose tests need an X display: the suite runs
-// inside Xvfb.  Toolkit warnings and failed checks that a test does not
-// capture itself fail the running test.
+// The main of a test program whose tests need an X display, and the windows
+// such tests look for: the suite runs inside Xvfb.  Toolkit warnings and
+// failed checks that a test does not capture itself fail the running test.
 
 #include <gtk/gtk.h>
 

@@ -129,7 +129,6 @@ int selected_row (GtkWidget *clist)
   return selection ? GPOINTER_TO_INT (selection->data) : -1;
 }
 
-
 uint32_t pixmap_pixel (GdkPixmap *pixmap, int x, int y)
 {
   GdkPixbuf *pixbuf = gdk_pixbuf_get_from_drawable (nullptr, pixmap, gdk_colormap_get_system (),

@@ -11,10 +11,9 @@
 #include "model/veskimage.h"
 #include "model/veskset.h"
 #include "pixels/tile_manager.h"
+#include "support/x_test_main.h"
 #include "widgets/vesk_chain_button.h"
 #include "widgets/vesksizeentry.h"
-
-#include "support/x_test_main.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,6 @@ std::vector<VeskImage *> images ()
   vesk_set_foreach (open_images, collect_image, &out);
   return out;
 }
-
 
 // The dialog's size entry: the one with pixel rows.
 VeskSizeEntry *pixel_size_entry (GtkWidget *widget)
