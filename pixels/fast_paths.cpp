@@ -58,3 +58,20 @@ bool fast_path_enabled (const char *name)
       return false;
   return true;
 }
+
+const VeskCpuFeatures &vesk_cpu_features ()
+{
+  static const VeskCpuFeatures features = [] {
+    __builtin_cpu_init ();
+    VeskCpuFeatures f;
+    f.ssse3 = __builtin_cpu_supports ("ssse3");
+    f.sse41 = __builtin_cpu_supports ("sse4.1");
+    f.avx2 = __builtin_cpu_supports ("avx2");
+    f.avx512f = __builtin_cpu_supports ("avx512f");
+    f.avx512bw = __builtin_cpu_supports ("avx512bw");
+    f.avx512vl = __builtin_cpu_supports ("avx512vl");
+    f.avx512vbmi = __builtin_cpu_supports ("avx512vbmi");
+    return f;
+  } ();
+  return features;
+}

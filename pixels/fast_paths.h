@@ -35,3 +35,18 @@ inline constexpr const char *vesk_fast_path_names[] = {
 // TRUE unless the named fast path is turned off.  The name must be one of
 // vesk_fast_path_names.  Read once, on first use.
 bool fast_path_enabled (const char *name);
+
+// What the processor running us can execute, read once.  Vector paths are
+// chosen from this at run time, never from the machine that built them.
+struct VeskCpuFeatures
+{
+  bool ssse3;
+  bool sse41;
+  bool avx2;
+  bool avx512f;
+  bool avx512bw;
+  bool avx512vl;
+  bool avx512vbmi;
+};
+
+const VeskCpuFeatures &vesk_cpu_features ();
