@@ -18,8 +18,11 @@
 #include "dialogs/layers_dialog.h"
 #include "dialogs/paths_dialog.h"
 #include "dialogs/preferences_dialog.h"
+#include "platform/regular_file.h"
 #include "tools/tools.h"
 #include "widgets/dialog_handler.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -456,7 +459,13 @@ static void menus_init ()
   for (MenuFactory &f : factories)
     menus_factory_build (f);
   char *filename = vesk_personal_rc_file ("menurc");
-  gtk_accel_map_load (filename);
+  // Only a regular file: a pipe in its place would block the start.
+  const int fd = regular_file_open_fd (filename);
+  if (fd >= 0)
+    {
+      gtk_accel_map_load_fd (fd);
+      close (fd);
+    }
   g_free (filename);
 }
 
