@@ -768,7 +768,15 @@ gboolean kel_save_file (VeskImage *image, const char *filename, int compression)
   info.filename = filename;
   info.compression = compression;
   if (!kel_save_image (&info, image))
-    safe_file_fail (&file, SAFE_FILE_WRITE, info.error_number);
+    {
+      // A failure without a system error has been told already.
+      if (!info.error_number)
+        {
+          safe_file_abort (&file);
+          return FALSE;
+        }
+      safe_file_fail (&file, SAFE_FILE_WRITE, info.error_number);
+    }
   if (!safe_file_commit (&file))
     {
       safe_file_report (&file);

@@ -2,12 +2,11 @@
 
 #include "platform/safe_file.h"
 
-#include "config/intl.h"
-
 #include <glib/gstdio.h>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <libintl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,16 +86,8 @@ bool open_temporary (SafeFile *file, const char *temp_name, const struct stat *o
       return false;
     }
   // The umask can only take bits away; a private file gets exactly its mode.
-  if (private_file && fchmod (fd, 0600) != 0)
-    {
-      int saved = errno;
-      close (fd);
-      g_unlink (file->temp_path.c_str ());
-      file->temp_path.clear ();
-      errno = saved;
-      return false;
-    }
-  file->fp = fdopen (fd, "w");
+  if (!(private_file && fchmod (fd, 0600) != 0))
+    file->fp = fdopen (fd, "w");
   if (!file->fp)
     {
       int saved = errno;
@@ -272,6 +263,8 @@ void safe_file_abort (SafeFile *file)
   clear_names (file);
 }
 
+// The texts go through the message catalogue as every user-visible text
+// does, called by name here below the folder that names it "_".
 void safe_file_report (const SafeFile *file)
 {
   const char *error = g_strerror (file->error);
@@ -279,13 +272,13 @@ void safe_file_report (const SafeFile *file)
   switch (file->failed)
     {
     case SAFE_FILE_OPEN:
-      g_message (_("open failed on %s: %s\n"), name, error);
+      g_message (gettext ("open failed on %s: %s\n"), name, error);
       break;
     case SAFE_FILE_WRITE:
-      g_message (_("write failed on %s: %s\n"), name, error);
+      g_message (gettext ("write failed on %s: %s\n"), name, error);
       break;
     case SAFE_FILE_RENAME:
-      g_message (_("rename failed on %s: %s\n"), name, error);
+      g_message (gettext ("rename failed on %s: %s\n"), name, error);
       break;
     case SAFE_FILE_OK:
       break;

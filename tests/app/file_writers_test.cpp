@@ -31,23 +31,6 @@
 
 namespace {
 
-mode_t mode_of (const std::string &path)
-{
-  struct stat st;
-  return stat (path.c_str (), &st) == 0 ? st.st_mode & 0777 : 0;
-}
-
-size_t entries (const std::string &folder)
-{
-  size_t n = 0;
-  for (const auto &entry : std::filesystem::directory_iterator (folder))
-    {
-      (void) entry;
-      n++;
-    }
-  return n;
-}
-
 void write_with_mode (const std::string &path, const std::string &bytes, mode_t mode)
 {
   ASSERT_TRUE (g_file_set_contents (path.c_str (), bytes.data (), gssize (bytes.size ()), nullptr));
@@ -141,7 +124,7 @@ TEST_F (FileWriters, AWriteThatFailsKeepsTheOldFileAndItsMode)
     {
       SCOPED_TRACE (c.family);
       write_with_mode (c.file, old, 0604);
-      const size_t before = entries (dir.path ());
+      const size_t before = vesk_test::folder_entries (dir.path ());
       auto end = vesk_test::run_in_child (
         [&] {
           vesk_test::LogCapture log;
@@ -152,8 +135,8 @@ TEST_F (FileWriters, AWriteThatFailsKeepsTheOldFileAndItsMode)
         20, 32);
       EXPECT_EQ (end, vesk_test::ChildEnd::TRUE_ANSWER);
       EXPECT_EQ (vesk_test::read_file (c.file), old);
-      EXPECT_EQ (mode_of (c.file), 0604u);
-      EXPECT_EQ (entries (dir.path ()), before) << "a temporary file was left";
+      EXPECT_EQ (vesk_test::file_mode (c.file), 0604u);
+      EXPECT_EQ (vesk_test::folder_entries (dir.path ()), before) << "a temporary file was left";
 
       // Without the limit the same writer replaces the file, keeping its mode
       // (a thumbnail takes the mode of its image instead).
@@ -161,7 +144,7 @@ TEST_F (FileWriters, AWriteThatFailsKeepsTheOldFileAndItsMode)
       EXPECT_NE (vesk_test::read_file (c.file), old);
       if (c.file != dir.file (".xvpics/image.png"))
         {
-          EXPECT_EQ (mode_of (c.file), 0604u);
+          EXPECT_EQ (vesk_test::file_mode (c.file), 0604u);
         }
     }
   path_free (path);

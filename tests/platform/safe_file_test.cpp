@@ -17,23 +17,6 @@
 
 namespace {
 
-mode_t mode_of (const std::string &path)
-{
-  struct stat st;
-  return stat (path.c_str (), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-size_t entries (const std::string &folder)
-{
-  size_t n = 0;
-  for (const auto &entry : std::filesystem::directory_iterator (folder))
-    {
-      (void) entry;
-      n++;
-    }
-  return n;
-}
-
 std::string make_fifo (const vesk_test::TempDir &dir, const char *name)
 {
   std::string path = dir.file (name);
@@ -64,11 +47,11 @@ TEST (SafeFile, AReplacedFileKeepsItsModeAndTheLinksToIt)
     ASSERT_TRUE (safe_file_write_all (link.c_str (), "new", true));
   }
   EXPECT_EQ (vesk_test::read_file (real), "new");
-  EXPECT_EQ (mode_of (real), 0604u);
+  EXPECT_EQ (vesk_test::file_mode (real), 0604u);
   struct stat st;
   ASSERT_EQ (lstat (link.c_str (), &st), 0);
   EXPECT_TRUE (S_ISLNK (st.st_mode));
-  EXPECT_EQ (entries (dir.path ()), 2u) << "no temporary file is left";
+  EXPECT_EQ (vesk_test::folder_entries (dir.path ()), 2u) << "no temporary file is left";
 }
 
 TEST (SafeFile, ANewFileTakesTheModeTheUmaskGivesOrOneItIsLike)
@@ -76,16 +59,16 @@ TEST (SafeFile, ANewFileTakesTheModeTheUmaskGivesOrOneItIsLike)
   vesk_test::TempDir dir;
   Umask mask (027);
   ASSERT_TRUE (safe_file_write_all (dir.file ("plain").c_str (), "x", true));
-  EXPECT_EQ (mode_of (dir.file ("plain")), 0640u);
+  EXPECT_EQ (vesk_test::file_mode (dir.file ("plain")), 0640u);
   ASSERT_TRUE (safe_file_write_all (dir.file ("private").c_str (), "x", true, nullptr,
                                     SAFE_FILE_PRIVATE));
-  EXPECT_EQ (mode_of (dir.file ("private")), 0600u);
+  EXPECT_EQ (vesk_test::file_mode (dir.file ("private")), 0600u);
 
   // A private file stays private, whatever the mode of the file it replaces.
   chmod (dir.file ("plain").c_str (), 0644);
   ASSERT_TRUE (safe_file_write_all (dir.file ("plain").c_str (), "y", true, "#tmp~",
                                     SAFE_FILE_PRIVATE));
-  EXPECT_EQ (mode_of (dir.file ("plain")), 0600u);
+  EXPECT_EQ (vesk_test::file_mode (dir.file ("plain")), 0600u);
 
   // A copy takes the mode of what it copies.
   chmod (dir.file ("plain").c_str (), 0604);
@@ -94,7 +77,7 @@ TEST (SafeFile, ANewFileTakesTheModeTheUmaskGivesOrOneItIsLike)
                                dir.file ("plain").c_str ()));
   safe_file_puts (&copy, "y");
   ASSERT_TRUE (safe_file_commit (&copy));
-  EXPECT_EQ (mode_of (dir.file ("plain.old")), 0604u);
+  EXPECT_EQ (vesk_test::file_mode (dir.file ("plain.old")), 0604u);
 }
 
 TEST (SafeFile, EachFailureNamesItsStepAndKeepsTheOldFile)
@@ -124,7 +107,7 @@ TEST (SafeFile, EachFailureNamesItsStepAndKeepsTheOldFile)
         << log.messages ()[0];
     }
   EXPECT_EQ (vesk_test::read_file (old), "kept");
-  EXPECT_EQ (entries (dir.path ()), 1u);
+  EXPECT_EQ (vesk_test::folder_entries (dir.path ()), 1u);
 }
 
 TEST (SafeFile, AWriteThatFailsMidwayLeavesTheOldFileWhole)
@@ -143,8 +126,8 @@ TEST (SafeFile, AWriteThatFailsMidwayLeavesTheOldFileWhole)
     10, 64);
   EXPECT_EQ (end, vesk_test::ChildEnd::TRUE_ANSWER);
   EXPECT_EQ (vesk_test::read_file (old), std::string (100, 'o'));
-  EXPECT_EQ (mode_of (old), 0640u);
-  EXPECT_EQ (entries (dir.path ()), 1u);
+  EXPECT_EQ (vesk_test::file_mode (old), 0640u);
+  EXPECT_EQ (vesk_test::folder_entries (dir.path ()), 1u);
 }
 
 TEST (SafeFile, APipeIsWrittenInPlaceAndOneWithoutReaderFailsAtOnce)

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,21 @@ std::string TempDir::write (const std::string &name, const std::string &bytes) c
   std::ofstream out (full, std::ios::binary | std::ios::trunc);
   out << bytes;
   return full;
+}
+
+unsigned file_mode (const std::string &path)
+{
+  struct stat st;
+  return stat (path.c_str (), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+size_t folder_entries (const std::string &folder)
+{
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator (folder);
+       it != std::filesystem::directory_iterator (); ++it)
+    n++;
+  return n;
 }
 
 std::string read_file (const std::string &path)

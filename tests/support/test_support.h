@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +32,10 @@ private:
 };
 
 std::string read_file (const std::string &path);
+// The permission bits of a file (links followed), 0 when there is none.
+unsigned file_mode (const std::string &path);
+// How many names a folder holds.
+size_t folder_entries (const std::string &folder);
 
 struct RunResult
 {
