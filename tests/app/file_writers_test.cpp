@@ -147,6 +147,8 @@ TEST_F (FileWriters, AWriteThatFailsKeepsTheOldFileAndItsMode)
           EXPECT_EQ (vesk_test::file_mode (c.file), 0604u);
         }
     }
+  // The copy kept of the user's veskrc is as private as the file itself.
+  EXPECT_EQ (vesk_test::file_mode (personal ("veskrc") + ".old"), 0604u);
   path_free (path);
 }
 
