@@ -6,6 +6,7 @@
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "config/version.h"
+#include "platform/regular_file.h"
 
 #include <gtk/gtk.h>
 #include <glib/gstdio.h>
@@ -131,7 +132,7 @@ static gboolean about_dialog_load_logo (GtkWidget *window)
     return TRUE;
 
   char *name = g_strdup_printf ("%s/vesk_logo.ppm", vesk_data_directory ());
-  FILE *fp = g_fopen (name, "rb");
+  FILE *fp = regular_file_open (name, "rb");
   g_free (name);
   if (!fp)
     return FALSE;

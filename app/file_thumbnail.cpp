@@ -7,6 +7,7 @@
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
 #include "pixels/temp_buf.h"
+#include "platform/regular_file.h"
 
 #include <glib/gstdio.h>
 
@@ -291,9 +292,11 @@ gboolean file_save_thumbnail (VeskImage *image, const char *filename, TempBuf *p
     }
 
   const gint64 file_size = image_stat.st_size;
-  std::fprintf (fp, "P7 332\n#IMGINFO:%dx%d %s (%" G_GINT64_FORMAT " %s)\n#END_OF_COMMENTS\n%d %d 255\n",
-                image->width, image->height, base_type_text (image->base_type), file_size,
-                file_size == 1 ? "byte" : "bytes", preview->width, preview->height);
+  bool written
+    = std::fprintf (fp, "P7 332\n#IMGINFO:%dx%d %s (%" G_GINT64_FORMAT " %s)\n#END_OF_COMMENTS\n%d %d 255\n",
+                    image->width, image->height, base_type_text (image->base_type), file_size,
+                    file_size == 1 ? "byte" : "bytes", preview->width, preview->height)
+      > 0;
 
   const int base_type = image->base_type;
   const bool colour = (base_type == RGB || base_type == INDEXED) && preview->bytes == 4;
@@ -306,14 +309,17 @@ gboolean file_save_thumbnail (VeskImage *image, const char *filename, TempBuf *p
         file_thumbnail_encode_rgba (src, preview->width, preview->height, packed);
       else
         file_thumbnail_encode_grey (src, preview->width, preview->height, packed);
-      std::fwrite (packed, 1, size_t (preview->width) * size_t (preview->height), fp);
+      const size_t count = size_t (preview->width) * size_t (preview->height);
+      written = std::fwrite (packed, 1, count, fp) == count && written;
     }
   else
     g_warning ("UNKNOWN VIMAGE TYPE IN THUMBNAIL SAVE");
 
-  // The thumbnail may be read by whoever may read the image file.
+  // The thumbnail may be read by whoever may read the image file.  It takes
+  // the old one's place only once it is complete and on the disk.
   fchmod (fileno (fp), image_stat.st_mode & 0644);
-  bool written = std::fflush (fp) == 0 && !std::ferror (fp);
+  written = std::fflush (fp) == 0 && !std::ferror (fp) && written;
+  written = written && fsync (fileno (fp)) == 0;
   written = std::fclose (fp) == 0 && written;
   if (written)
     written = renameat (folder_fd, temporary.c_str (), folder_fd, base) == 0;
@@ -329,24 +335,11 @@ guchar *file_load_thumbnail (const char *thumbnail_name, int *width, int *height
 {
   vesk_return_val_if_fail (thumbnail_name != nullptr, nullptr);
 
-  // Opening without waiting, and only a regular file is read: a pipe or a
-  // device planted in ".xvpics" would block the editor.
-  int fd = open (thumbnail_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
-  struct stat st;
-  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
-    {
-      close (fd);
-      return nullptr;
-    }
-  fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-  FILE *fp = fdopen (fd, "rb");
+  // Only a regular file is read: a pipe or a device planted in ".xvpics"
+  // would block the editor.
+  FILE *fp = regular_file_open (thumbnail_name, "rb");
   if (!fp)
-    {
-      close (fd);
-      return nullptr;
-    }
+    return nullptr;
   guchar *pixels = file_read_thumbnail (fp, width, height, information);
   std::fclose (fp);
   return pixels;

@@ -7,6 +7,7 @@
 #include "app/file_save_dialog.h"
 #include "app/menus.h"
 #include "config/intl.h"
+#include "platform/regular_file.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 
@@ -276,9 +277,7 @@ PlugInProcDef *file_proc_find (GSList *handlers, const char *filename)
         {
           // Only a regular file: a pipe or a device would block the editor.
           head_read = true;
-          struct stat st;
-          if (g_stat (filename, &st) == 0 && S_ISREG (st.st_mode))
-            file = g_fopen (filename, "rb");
+          file = regular_file_open (filename, "rb");
           if (file)
             head_size = int (std::fread (head, 1, sizeof head, file));
         }

@@ -21,17 +21,12 @@
 #include "model/parasite.h"
 #include "model/parasite_list.h"
 #include "model/veskimage.h"
+#include "platform/safe_file.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
-
-#include <glib/gstdio.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -759,55 +754,35 @@ gboolean kel_save_image (KelInfo *info, VeskImage *image)
 
 gboolean kel_save_file (VeskImage *image, const char *filename, int compression)
 {
-  // The new file takes the place of what the name leads to, and its mode.
-  std::string target = filename;
-  if (char *resolved = realpath (filename, nullptr))
+  // The new file takes the place of what the name leads to, and its mode,
+  // only once it is complete and on the disk.
+  SafeFile file;
+  if (!safe_file_open (&file, filename))
     {
-      target = resolved;
-      std::free (resolved);
-    }
-  struct stat old_stat;
-  const gboolean existed = g_stat (target.c_str (), &old_stat) == 0;
-
-  std::string temp = target + ".XXXXXX";
-  int fd = g_mkstemp_full (temp.data (), O_WRONLY | O_CLOEXEC, 0666);
-  FILE *fp = fd >= 0 ? fdopen (fd, "wb") : nullptr;
-  if (!fp)
-    {
-      int error = errno;
-      if (fd >= 0)
-        {
-          close (fd);
-          g_unlink (temp.c_str ());
-        }
-      g_message (_("open failed on %s: %s\n"), filename, g_strerror (error));
+      safe_file_report (&file);
       return FALSE;
     }
-  if (existed)
-    fchmod (fd, old_stat.st_mode & 07777);
 
   KelInfo info = {};
-  info.fp = fp;
+  info.fp = file.fp;
   info.filename = filename;
   info.compression = compression;
-  gboolean ok = kel_save_image (&info, image);
-  if (std::fclose (fp) != 0 && ok)
+  if (!kel_save_image (&info, image))
     {
-      ok = FALSE;
-      info.error_number = errno;
+      // A failure without a system error has been told already.
+      if (!info.error_number)
+        {
+          safe_file_abort (&file);
+          return FALSE;
+        }
+      safe_file_fail (&file, SAFE_FILE_WRITE, info.error_number);
     }
-  if (ok && g_rename (temp.c_str (), target.c_str ()) != 0)
+  if (!safe_file_commit (&file))
     {
-      ok = FALSE;
-      info.error_number = errno;
+      safe_file_report (&file);
+      return FALSE;
     }
-  if (!ok)
-    {
-      g_unlink (temp.c_str ());
-      if (info.error_number)
-        g_message (_("Writing %s failed: %s"), filename, g_strerror (info.error_number));
-    }
-  return ok;
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "model/veskimage.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/regular_file.h"
 
 #include <glib/gstdio.h>
 
@@ -1354,7 +1355,7 @@ VeskImage *kel_load_stream (FILE *fp, const char *filename)
 
 VeskImage *kel_load_file (const char *filename)
 {
-  FILE *fp = g_fopen (filename, "rb");
+  FILE *fp = regular_file_open (filename, "rb");
   if (!fp)
     return nullptr;
   VeskImage *image = kel_load_stream (fp, filename);

@@ -18,8 +18,11 @@
 #include "dialogs/layers_dialog.h"
 #include "dialogs/paths_dialog.h"
 #include "dialogs/preferences_dialog.h"
+#include "platform/regular_file.h"
 #include "tools/tools.h"
 #include "widgets/dialog_handler.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -456,7 +459,13 @@ static void menus_init ()
   for (MenuFactory &f : factories)
     menus_factory_build (f);
   char *filename = vesk_personal_rc_file ("menurc");
-  gtk_accel_map_load (filename);
+  // Only a regular file: a pipe in its place would block the start.
+  const int fd = regular_file_open_fd (filename);
+  if (fd >= 0)
+    {
+      gtk_accel_map_load_fd (fd);
+      close (fd);
+    }
   g_free (filename);
 }
 
@@ -713,6 +722,34 @@ void menus_tearoff_cmd_callback (GtkWidget *widget, gpointer, guint)
     }
 }
 
+// The accelerator map in the form gtk_accel_map_load reads: one
+// (gtk_accel_path "path" "accelerator") line per entry, commented out with
+// "; " when the user did not change it.  Built as text, rather than written
+// straight to a descriptor, so that every write of it is checked.
+static void menus_accel_map_line (gpointer data, const char *accel_path, guint key,
+                                  GdkModifierType mods, gboolean changed)
+{
+  GString *text = static_cast<GString *> (data);
+  char *path = g_strescape (accel_path, nullptr);
+  char *name = gtk_accelerator_name (key, mods);
+  char *accelerator = g_strescape (name, nullptr);
+  g_string_append_printf (text, "%s(gtk_accel_path \"%s\" \"%s\")\n", changed ? "" : "; ",
+                          path, accelerator);
+  g_free (accelerator);
+  g_free (name);
+  g_free (path);
+}
+
+static char *menus_accel_map_text ()
+{
+  GString *text = g_string_new ("; ");
+  g_string_append (text, g_get_prgname () ? g_get_prgname () : "vesk");
+  g_string_append (text, " GtkAccelMap rc-file         -*- scheme -*-\n"
+                         "; this file is an automated accelerator map dump\n;\n");
+  gtk_accel_map_foreach_unfiltered (text, menus_accel_map_line);
+  return g_string_free (text, FALSE);
+}
+
 void menus_quit ()
 {
   if (!initialize && menus_have_display ())
@@ -723,7 +760,9 @@ void menus_quit ()
       RcFileWriter writer;
       if (rc_file_writer_open (&writer, filename))
         {
-          gtk_accel_map_save_fd (fileno (writer.fp));
+          char *text = menus_accel_map_text ();
+          rc_file_writer_puts (&writer, text);
+          g_free (text);
           rc_file_writer_commit (&writer);
         }
       g_free (filename);

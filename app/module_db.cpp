@@ -10,6 +10,7 @@
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "config/veskrc.h"
+#include "platform/regular_file.h"
 
 #include <sys/stat.h>
 
@@ -220,6 +221,18 @@ void module_db_refresh ()
 void mod_load (module_info *mod, gboolean verbose)
 {
   vesk_return_if_fail (mod->module == NULL);
+
+  // Code that others may change is theirs, not the user's.
+  const std::string unguarded = regular_file_unguarded_part (mod->path);
+  if (!unguarded.empty ())
+    {
+      mod->state = ST_MODULE_ERROR;
+      g_free (mod->error_text);
+      mod->error_text = g_strdup_printf (_("\"%s\" may be changed by others than its owner"),
+                                         unguarded.c_str ());
+      g_message (_("module \"%s\" is not loaded: %s"), mod->path, mod->error_text);
+      return;
+    }
 
   mod->module = g_module_open (mod->path, GModuleFlags (G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   if (!mod->module)

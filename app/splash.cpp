@@ -6,6 +6,7 @@
 #include "config/intl.h"
 #include "config/vesk_dirs.h"
 #include "config/version.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +59,7 @@ static FILE *
 logo_open ()
 {
   char *filename = logo_filename ();
-  FILE *fp = std::fopen (filename, "rb");
+  FILE *fp = regular_file_open (filename, "rb");
   g_free (filename);
   return fp;
 }

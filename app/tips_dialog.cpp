@@ -8,6 +8,7 @@
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "config/veskrc_writer.h"
+#include "platform/regular_file.h"
 
 #include <glib/gstdio.h>
 
@@ -230,7 +231,7 @@ void tips_read_file (const char *filename)
 {
   vesk_return_if_fail (filename != nullptr);
 
-  FILE *fp = g_fopen (filename, "r");
+  FILE *fp = regular_file_open (filename, "r");
   if (!fp)
     {
       tips.emplace_back (_("Your VESK tips file appears to be missing!\n"

@@ -6,6 +6,7 @@
 #include "config/intl.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
+#include "platform/regular_file.h"
 #include "widgets/button_row.h"
 
 #include <glib-unix.h>
@@ -339,7 +340,7 @@ static bool install_start (InstallRun *run, const char *data_dir, const char *pe
     }
   // Only a script that no one but its owner may change is run.
   if (!S_ISREG (st.st_mode) || (st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR)
-      || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      || !regular_file_mode_guarded (st.st_mode))
     {
       log_insert (run, script);
       log_insert (run, _(" has invalid permissions.\nCannot install."));

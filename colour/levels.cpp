@@ -13,6 +13,8 @@
 #include "widgets/histogram_widget.h"
 #include "pixels/histogram.h"
 #include "pixels/lut_funcs.h"
+#include "platform/regular_file.h"
+#include "platform/safe_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -208,6 +210,51 @@ gboolean levels_write_to_file (LevelsDialog *dialog, FILE *file)
            > 0;
     }
   return ok && std::fflush (file) == 0 && !std::ferror (file);
+}
+
+gboolean levels_load_file (LevelsDialog *dialog, const char *filename)
+{
+  char *shown = g_filename_display_name (filename);
+  FILE *file = regular_file_open (filename, "r");
+  LevelsDialog read = *dialog;
+  gboolean done = FALSE;
+  if (!file)
+    g_message (_("Unable to open file %s"), shown);
+  else if (levels_read_from_file (&read, file))
+    {
+      std::memcpy (dialog->low_input, read.low_input, sizeof dialog->low_input);
+      std::memcpy (dialog->high_input, read.high_input, sizeof dialog->high_input);
+      std::memcpy (dialog->low_output, read.low_output, sizeof dialog->low_output);
+      std::memcpy (dialog->high_output, read.high_output, sizeof dialog->high_output);
+      std::memcpy (dialog->gamma, read.gamma, sizeof dialog->gamma);
+      done = TRUE;
+    }
+  else
+    g_message (_("Error in reading file %s"), shown);
+  if (file)
+    std::fclose (file);
+  g_free (shown);
+  return done;
+}
+
+gboolean levels_save_file (LevelsDialog *dialog, const char *filename)
+{
+  // Written beside the old file and renamed over it, so a failed save keeps
+  // the levels saved before.
+  SafeFile file;
+  if (!safe_file_open (&file, filename))
+    {
+      char *shown = g_filename_display_name (filename);
+      g_message (_("Unable to open file %s"), shown);
+      g_free (shown);
+      return FALSE;
+    }
+  if (!levels_write_to_file (dialog, file.fp))
+    safe_file_fail (&file, SAFE_FILE_WRITE, errno);
+  if (safe_file_commit (&file))
+    return TRUE;
+  safe_file_report (&file);
+  return FALSE;
 }
 
 static LevelsDialog *levels_dlg = nullptr;
@@ -534,41 +581,18 @@ static void levels_file_response (GtkWidget *dialog, gint response, gpointer dat
   char *filename = gtk_file_chooser_get_filename (GTK_FILE_CHOOSER (dialog));
   if (!filename)
     return;
-  char *shown = g_filename_display_name (filename);
-  FILE *file = std::fopen (filename, levels_file_load ? "r" : "w");
-  if (!file)
-    g_message (_("Unable to open file %s"), shown);
-  else if (levels_file_load)
+  const gboolean done = levels_file_load ? levels_load_file (ld, filename)
+                                         : levels_save_file (ld, filename);
+  if (done)
     {
-      LevelsDialog read = *ld;
-      if (levels_read_from_file (&read, file))
+      gtk_widget_hide (dialog);
+      if (levels_file_load)
         {
-          std::memcpy (ld->low_input, read.low_input, sizeof ld->low_input);
-          std::memcpy (ld->high_input, read.high_input, sizeof ld->high_input);
-          std::memcpy (ld->low_output, read.low_output, sizeof ld->low_output);
-          std::memcpy (ld->high_output, read.high_output, sizeof ld->high_output);
-          std::memcpy (ld->gamma, read.gamma, sizeof ld->gamma);
-          gtk_widget_hide (dialog);
           levels_refresh (ld, LEVELS_ALL);
           if (ld->preview)
             levels_preview (ld);
         }
-      else
-        g_message (_("Error in reading file %s"), shown);
     }
-  else
-    {
-      bool written = levels_write_to_file (ld, file);
-      written = std::fclose (file) == 0 && written;
-      file = nullptr;
-      if (written)
-        gtk_widget_hide (dialog);
-      else
-        g_message (_("Error in writing file %s"), shown);
-    }
-  if (file)
-    std::fclose (file);
-  g_free (shown);
   g_free (filename);
 }
 

@@ -82,6 +82,11 @@ void levels_auto (LevelsDialog *dialog, Histogram *histogram, int slot);
 // written.
 gboolean levels_read_from_file (LevelsDialog *dialog, FILE *file);
 gboolean levels_write_to_file (LevelsDialog *dialog, FILE *file);
+// The same by file name, with the messages of the Load and Save buttons: a
+// file that is not a regular one is not read, and a save that fails keeps
+// the file it was to replace.
+gboolean levels_load_file (LevelsDialog *dialog, const char *filename);
+gboolean levels_save_file (LevelsDialog *dialog, const char *filename);
 
 Tool *levels_tool_new ();
 void levels_tool_free (Tool *tool);

@@ -2,115 +2,51 @@
 
 #include "config/rc_file_writer.h"
 
-#include <glib/gstdio.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstring>
 
-// Takes over temp_path, a mkstemp template beside path.
-static gboolean rc_file_writer_open_temp (RcFileWriter *writer, const char *path,
-                                          char *temp_path, gboolean private_file)
-{
-  writer->fp = nullptr;
-  writer->failed = FALSE;
-  writer->path = g_strdup (path);
-  writer->temp_path = temp_path;
-
-  int fd = g_mkstemp_full (writer->temp_path, O_WRONLY, private_file ? 0600 : 0666);
-  // The umask can only take bits away; a private file gets exactly its mode.
-  if (fd >= 0 && private_file && fchmod (fd, 0600) != 0)
-    {
-      close (fd);
-      g_unlink (writer->temp_path);
-      fd = -1;
-    }
-  if (fd >= 0)
-    writer->fp = fdopen (fd, "w");
-  if (!writer->fp)
-    {
-      if (fd >= 0)
-        {
-          close (fd);
-          g_unlink (writer->temp_path);
-        }
-      g_free (writer->path);
-      g_free (writer->temp_path);
-      writer->path = writer->temp_path = nullptr;
-      return FALSE;
-    }
-  return TRUE;
-}
-
 gboolean rc_file_writer_open (RcFileWriter *writer, const char *path)
 {
-  return rc_file_writer_open_temp (writer, path, g_strconcat (path, ".XXXXXX", nullptr),
-                                   FALSE);
+  return safe_file_open (writer, path);
 }
 
 gboolean rc_file_writer_open_private (RcFileWriter *writer, const char *path,
                                       const char *temp_name)
 {
-  char *folder = g_path_get_dirname (path);
-  char *temp_path = g_strconcat (folder, G_DIR_SEPARATOR_S, temp_name, "XXXXXX", nullptr);
-  g_free (folder);
-  return rc_file_writer_open_temp (writer, path, temp_path, TRUE);
+  return safe_file_open (writer, path, temp_name, SAFE_FILE_PRIVATE);
+}
+
+gboolean rc_file_writer_open_like (RcFileWriter *writer, const char *path, const char *like)
+{
+  return safe_file_open (writer, path, nullptr, 0, like);
 }
 
 void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...)
 {
   va_list args;
   va_start (args, format);
-  if (std::vfprintf (writer->fp, format, args) < 0)
-    writer->failed = TRUE;
+  safe_file_vprintf (writer, format, args);
   va_end (args);
 }
 
 void rc_file_writer_puts (RcFileWriter *writer, const char *text)
 {
-  if (std::fputs (text, writer->fp) < 0)
-    writer->failed = TRUE;
+  safe_file_puts (writer, text);
 }
 
 void rc_file_writer_write (RcFileWriter *writer, const void *bytes, size_t length)
 {
-  if (length && std::fwrite (bytes, 1, length, writer->fp) != length)
-    writer->failed = TRUE;
+  safe_file_write (writer, bytes, length);
 }
 
 gboolean rc_file_writer_commit (RcFileWriter *writer)
 {
-  gboolean ok = !writer->failed;
-  if (std::fflush (writer->fp) != 0 || std::ferror (writer->fp))
-    ok = FALSE;
-  if (ok && fsync (fileno (writer->fp)) != 0)
-    ok = FALSE;
-  if (std::fclose (writer->fp) != 0)
-    ok = FALSE;
-  writer->fp = nullptr;
-  if (ok && g_rename (writer->temp_path, writer->path) != 0)
-    ok = FALSE;
-  if (!ok)
-    g_unlink (writer->temp_path);
-  g_free (writer->path);
-  g_free (writer->temp_path);
-  writer->path = writer->temp_path = nullptr;
-  return ok;
+  return safe_file_commit (writer);
 }
 
 void rc_file_writer_abort (RcFileWriter *writer)
 {
-  if (writer->fp)
-    std::fclose (writer->fp);
-  writer->fp = nullptr;
-  if (writer->temp_path)
-    g_unlink (writer->temp_path);
-  g_free (writer->path);
-  g_free (writer->temp_path);
-  writer->path = writer->temp_path = nullptr;
+  safe_file_abort (writer);
 }
 
 char *veskrc_escape_string (const char *text)

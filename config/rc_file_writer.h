@@ -2,20 +2,18 @@
 
 // Safe rewriting of personal files.  The new contents go to a temporary file
 // in the same folder; every write is checked, and only a complete, flushed
-// file is renamed over the old one, so a failed write never loses the file
-// it was meant to replace.
+// file is renamed over the old one, whose mode it keeps, so a failed write
+// never loses the file it was meant to replace.
+
+#include "platform/safe_file.h"
 
 #include <glib.h>
 
 #include <cstddef>
 #include <cstdio>
 
-struct RcFileWriter
+struct RcFileWriter : SafeFile
 {
-  FILE *fp;
-  char *path;        // the file to replace
-  char *temp_path;   // the temporary file beside it
-  gboolean failed;   // a write failed; commit will refuse
 };
 
 // Opens a temporary file beside path.  FALSE (nothing created) on failure.
@@ -26,13 +24,17 @@ gboolean rc_file_writer_open (RcFileWriter *writer, const char *path);
 // by its owner only.
 gboolean rc_file_writer_open_private (RcFileWriter *writer, const char *path,
                                       const char *temp_name);
+// The same as rc_file_writer_open, for a new file that is to take the mode
+// of the file `like` (when that exists) instead of the one path had.
+gboolean rc_file_writer_open_like (RcFileWriter *writer, const char *path, const char *like);
 // printf into the file; a failure is remembered for commit.
 void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...) G_GNUC_PRINTF (2, 3);
 void rc_file_writer_puts (RcFileWriter *writer, const char *text);
 // Writes length bytes as they are (NUL bytes included).
 void rc_file_writer_write (RcFileWriter *writer, const void *bytes, size_t length);
-// Flushes, syncs and closes the file and renames it over path.  FALSE when
-// anything failed; the temporary file is then removed and path untouched.
+// Flushes, syncs and closes the file and renames it over path.  FALSE with
+// errno set when anything failed; the temporary file is then removed and
+// path untouched.
 gboolean rc_file_writer_commit (RcFileWriter *writer);
 // Discards the temporary file.
 void rc_file_writer_abort (RcFileWriter *writer);

@@ -8,6 +8,7 @@
 #include "config/veskrc_keywords.h"
 #include "config/veskrc_tokens.h"
 #include "config/vesk_dirs.h"
+#include "platform/regular_file.h"
 
 #include <array>
 #include <charconv>
@@ -473,7 +474,7 @@ gboolean parse_veskrc_file (const char *filename)
   else
     name = g_strdup (filename);
 
-  FILE *fp = std::fopen (name, "r");
+  FILE *fp = regular_file_open (name, "r");
   if (!fp)
     {
       g_print (_("error opening: \"%s\"\n"), name);

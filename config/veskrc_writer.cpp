@@ -9,6 +9,7 @@
 #include "config/veskrc_keywords.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskunit.h"
+#include "platform/regular_file.h"
 
 #include <errno.h>
 
@@ -126,7 +127,8 @@ void rewrite_finish (Rewrite *r)
       char *old = g_strconcat (r->personal, ".old", nullptr);
       RcFileWriter copy;
       int saved = 0;
-      ok = rc_file_writer_open (&copy, old);
+      // The copy is as private as the file it copies.
+      ok = rc_file_writer_open_like (&copy, old, r->personal);
       if (ok)
         {
           rc_file_writer_puts (&copy, r->old_bytes->str);
@@ -294,12 +296,12 @@ char *veskrc_open_backup (const char *personal_path, const char *system_path,
                           char **template_path, RcFileWriter *out, FILE **in)
 {
   *template_path = nullptr;
-  *in = std::fopen (personal_path, "r");
+  *in = regular_file_open (personal_path, "r");
   if (*in)
     *template_path = g_strdup (personal_path);
   else
     {
-      *in = std::fopen (system_path, "r");
+      *in = regular_file_open (system_path, "r");
       if (!*in)
         return g_strdup_printf (_("Can't open %s; %s"), system_path, g_strerror (errno));
       *template_path = g_strdup (system_path);

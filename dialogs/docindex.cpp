@@ -7,6 +7,8 @@
 #include "config/intl.h"
 #include "config/vesk_dirs.h"
 #include "model/veskimage.h"
+#include "platform/regular_file.h"
+#include "platform/safe_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -394,7 +396,7 @@ bool write_index (const std::vector<std::string> &entries, int x, int y, int wid
     g_string_append_printf (text, "%d %s\n", int (e.size ()), e.c_str ());
   char *path = vesk_personal_rc_file ("ideas");
   // Written aside and renamed, so a failed write keeps the old index.
-  gboolean ok = g_file_set_contents (path, text->str, gssize (text->len), nullptr);
+  gboolean ok = safe_file_write_all (path, std::string_view (text->str, text->len), false);
   g_free (path);
   g_string_free (text, TRUE);
   return ok;
@@ -430,7 +432,7 @@ int index_read_int (FILE *fp)
 FILE *document_index_file_open (int *x, int *y, int *width, int *height)
 {
   char *path = vesk_personal_rc_file ("ideas");
-  FILE *fp = std::fopen (path, "r");
+  FILE *fp = regular_file_open (path, "r");
   g_free (path);
   if (!fp)
     return nullptr;
@@ -493,7 +495,7 @@ void document_index_save (DocumentIndex *docindex)
   else
     {
       char *path = vesk_personal_rc_file ("ideas");
-      g_file_set_contents (path, "", 0, nullptr);
+      safe_file_write_all (path, "", false);
       g_free (path);
     }
 }

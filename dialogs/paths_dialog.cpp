@@ -9,6 +9,8 @@
 #include "paint/paint_core.h"
 #include "display/vdisplay.h"
 #include "pixels/vesk_matrix.h"
+#include "platform/regular_file.h"
+#include "platform/safe_file.h"
 #include "tools/bezier_select.h"
 
 #include <cerrno>
@@ -531,7 +533,7 @@ GSList *paths_read_text (const char *data, size_t size, const char *filename, Ve
 gboolean paths_import_file (VeskImage *image, const char *filename, int position)
 {
   vesk_return_val_if_fail (VESK_IS_IMAGE (image) && filename != nullptr, FALSE);
-  FILE *fp = std::fopen (filename, "rb");
+  FILE *fp = regular_file_open (filename, "rb");
   if (!fp)
     {
       g_message (_("Unable to open file %s"), filename);
@@ -559,20 +561,17 @@ gboolean paths_import_file (VeskImage *image, const char *filename, int position
 gboolean paths_export_file (const Path *path, const char *filename)
 {
   vesk_return_val_if_fail (path != nullptr && filename != nullptr, FALSE);
-  FILE *fp = std::fopen (filename, "wb");
-  if (!fp)
+  SafeFile file;
+  if (safe_file_open (&file, filename))
     {
-      g_message (_("open failed on %s: %s\n"), filename, g_strerror (errno));
-      return FALSE;
+      paths_write_file (file.fp, path);
+      if (std::ferror (file.fp))
+        safe_file_fail (&file, SAFE_FILE_WRITE, errno);
+      if (safe_file_commit (&file))
+        return TRUE;
     }
-  paths_write_file (fp, path);
-  const bool failed = std::ferror (fp) != 0;
-  if (std::fclose (fp) != 0 || failed)
-    {
-      g_message (_("open failed on %s: %s\n"), filename, g_strerror (errno));
-      return FALSE;
-    }
-  return TRUE;
+  safe_file_report (&file);
+  return FALSE;
 }
 
 gboolean paths_set_path (VeskImage *image, const char *name)

@@ -3,6 +3,7 @@
 
 #include "procedure_defs/procedural_db_cmds.h"
 
+#include "platform/safe_file.h"
 #include "procedure_defs/cmd_cells.h"
 
 #include <cstdio>
@@ -108,15 +109,9 @@ Argument *procedural_db_dump_invoker (Argument *args)
   bool success = filename != nullptr;
   if (success)
     {
-      FILE *fp = std::fopen (filename, "w");
-      success = fp != nullptr;
-      if (fp)
-        {
-          std::string out;
-          procedural_db_foreach (dump_one, &out);
-          success = std::fwrite (out.data (), 1, out.size (), fp) == out.size ();
-          success = (std::fclose (fp) == 0) && success;
-        }
+      std::string out;
+      procedural_db_foreach (dump_one, &out);
+      success = safe_file_write_all (filename, out, true);
     }
   return pdb_return (&procedural_db_dump_proc, success);
 }

@@ -3,6 +3,7 @@
 
 #include "procedure_defs/veskrc_cmds.h"
 
+#include "config/intl.h"
 #include "config/settings.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskrc_writer.h"
@@ -90,6 +91,17 @@ static gboolean token_is_symbol (const char *token)
   return TRUE;
 }
 
+// Where programs are run and modules loaded from is the user's to say, in
+// the file itself: a caller that set it would choose the code of every
+// later start.
+static gboolean token_loads_code (const char *token)
+{
+  for (const char *keyword : { "plug-in-path", "module-path", "module-load-inhibit" })
+    if (!g_ascii_strcasecmp (token, keyword))
+      return TRUE;
+  return FALSE;
+}
+
 static Argument *veskrc_set_invoker (Argument *args)
 {
   gboolean success = TRUE;
@@ -97,6 +109,12 @@ static Argument *veskrc_set_invoker (Argument *args)
   const char *value = pdb_arg_string_needed (args, 1, success);
   if (success && !token_is_symbol (token))
     success = FALSE;
+  if (success && token_loads_code (token))
+    {
+      g_message (_("\"%s\" says where code is loaded from and cannot be set by a procedure"),
+                 token);
+      success = FALSE;
+    }
   if (success)
     save_veskrc_strings (token, value);
   return pdb_return (&veskrc_set_proc, success);

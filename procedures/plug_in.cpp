@@ -13,6 +13,7 @@
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "platform/process.h"
+#include "platform/regular_file.h"
 #include "procedures/plug_in_private.h"
 
 #include <errno.h>
@@ -84,14 +85,30 @@ static void plug_in_wait_end (PlugInWait *wait)
     g_main_loop_quit (wait->loop);
 }
 
+// The waits under way, one inside the other.
+static int plug_in_nesting = 0;
+
 static void plug_in_wait_run (PlugInWait *wait)
 {
   if (wait->done)
     return;
+  plug_in_nesting++;
   wait->loop = g_main_loop_new (nullptr, FALSE);
   g_main_loop_run (wait->loop);
   g_main_loop_unref (wait->loop);
   wait->loop = nullptr;
+  plug_in_nesting--;
+}
+
+// A plug-in that runs itself, or two that run each other, would otherwise
+// start processes and nest main loops without end.
+static gboolean plug_in_nesting_allowed (ProcRecord *proc_rec)
+{
+  if (plug_in_nesting < PLUG_IN_MAX_NESTING)
+    return TRUE;
+  g_message (_("plug-in procedure \"%s\" was not run: plug-in runs nest deeper than %d"),
+             proc_rec->name, PLUG_IN_MAX_NESTING);
+  return FALSE;
 }
 
 static PlugInWait *plug_in_find_wait (PlugIn *plug_in, PlugInWaitKind kind)
@@ -462,9 +479,21 @@ void plug_in_destroy (PlugIn *plug_in)
     plug_in_free (plug_in);
 }
 
+gboolean plug_in_program_guarded (const char *filename)
+{
+  const std::string unguarded = regular_file_unguarded_part (filename);
+  if (unguarded.empty ())
+    return TRUE;
+  g_message (_("plug-in \"%s\" is not run: \"%s\" may be changed by others than its owner"),
+             filename, unguarded.c_str ());
+  return FALSE;
+}
+
 gboolean plug_in_open (PlugIn *plug_in)
 {
   vesk_return_val_if_fail (plug_in != nullptr, FALSE);
+  if (!plug_in_program_guarded (plug_in->args[0]))
+    return FALSE;
 
   int a[2], b[2];
   if (!process_pipe (a))
@@ -615,8 +644,11 @@ Argument *plug_in_run (ProcRecord *proc_rec, Argument *args, gint argc,
   Argument *values = nullptr;
   const gint nvalues = proc_rec->num_values + 1;
 
+  const gboolean waits = synchronous || (proc_rec->proc_type == EXTENSION && argc == 0);
   if (proc_rec->proc_type == TEMPORARY)
     values = plug_in_temp_run (proc_rec, args, argc);
+  else if (waits && !plug_in_nesting_allowed (proc_rec))
+    values = synchronous ? procedural_db_return_args (proc_rec, FALSE) : nullptr;
   else if (PlugIn *plug_in = plug_in_new (proc_rec->exec_method.plug_in.filename))
     {
       if (!plug_in_open (plug_in))
@@ -904,7 +936,7 @@ Argument *plug_in_temp_run (ProcRecord *proc_rec, Argument *args, gint argc)
   PlugIn *plug_in = proc_rec->exec_method.temporary.plug_in;
   if (!plug_in || !plug_in->open)
     return nullptr;
-  if (plug_in->busy)
+  if (plug_in->busy || !plug_in_nesting_allowed (proc_rec))
     return procedural_db_return_args (proc_rec, FALSE);
 
   const std::vector<gint32> types = plug_in_value_types (proc_rec);

@@ -88,6 +88,12 @@ extern int plug_in_query_timeout;
 extern int plug_in_stall_timeout;
 extern int plug_in_exit_timeout;
 
+// How many runs that wait for a plug-in may be under way at once, one
+// inside the other: a plug-in that runs a plug-in procedure (its own, say)
+// while the editor waits for it nests one more.  A run beyond this fails
+// with an execution error instead of starting another process.
+inline constexpr int PLUG_IN_MAX_NESTING = 16;
+
 // Program-wide state.
 extern GSList *plug_in_def_list;         // PlugInDef of this start-up, in scan order
 extern GSList *plug_in_proc_def_list;    // every PlugInProcDef, in menu-path order
@@ -158,8 +164,13 @@ PlugIn *plug_in_new (const char *name);
 // Closes the plug-in (killing it) and frees the record once no frame holds
 // it any more.
 void plug_in_destroy (PlugIn *plug_in);
-// Starts the program over two pipes.  TRUE when the child runs.
+// Starts the program over two pipes.  TRUE when the child runs.  A
+// program that is not guarded (plug_in_program_guarded) is not started.
 gboolean plug_in_open (PlugIn *plug_in);
+// Whether the program may be run: neither it nor the folder that holds it
+// may be written by the group or others, who could otherwise put code of
+// their own in its place.  FALSE with a message naming it otherwise.
+gboolean plug_in_program_guarded (const char *filename);
 // Ends the conversation: with kill_it the plug-in is asked to quit and
 // killed at once; without, it is given plug_in_exit_timeout to exit.  The
 // child is reaped, its temporary procedures retired and every wait for it
@@ -176,7 +187,8 @@ void plug_in_add_close_notify (void (*notify) ());
 // (num_values + 1 cells; an execution error when it fails).  Otherwise the
 // plug-in runs on its own and none is answered.  destroy_values: the
 // values are freed and none answered.  vdisplay_ID: the display the run
-// belongs to, -1 for none.
+// belongs to, -1 for none.  A run that would wait deeper than
+// PLUG_IN_MAX_NESTING is refused with a message.
 Argument *plug_in_run (ProcRecord *proc_rec, Argument *args, gint argc,
                        gboolean synchronous, gboolean destroy_values, gint vdisplay_ID);
 

@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
 GSList *plug_in_def_list = nullptr;
 GSList *plug_in_proc_def_list = nullptr;
@@ -243,6 +245,18 @@ void write_proc_def (GString *out, PlugInProcDef *proc_def)
   g_string_append_c (out, ')');
 }
 
+// A plug-in procedure of a built-in procedure's name takes its place for
+// every caller; the user is told once which program does that.
+void report_built_in_taken (const ProcRecord *rec, const char *prog)
+{
+  static std::set<std::string> reported;
+  const ProcRecord *current = procedural_db_lookup (rec->name);
+  if (!current || current->proc_type != INTERNAL || !reported.insert (rec->name).second)
+    return;
+  g_message (_("plug-in \"%s\" takes the place of the built-in procedure \"%s\""), prog,
+             current->name);
+}
+
 } // namespace
 
 void plug_in_init ()
@@ -339,6 +353,8 @@ void plug_in_init ()
 
 void plug_in_init_file (const char *filename)
 {
+  if (!plug_in_program_guarded (filename))
+    return;
   const char *name = base_name (filename);
   for (GSList *l = plug_in_def_list; l; l = l->next)
     if (!g_ascii_strcasecmp (base_name (static_cast<PlugInDef *> (l->data)->prog), name))
@@ -613,6 +629,7 @@ void plug_in_add_to_db ()
           g_free (rec->exec_method.plug_in.filename);
           rec->exec_method.plug_in.filename = g_strdup (proc_def->prog);
         }
+      report_built_in_taken (rec, proc_def->prog);
       procedural_db_register (rec);
     }
 

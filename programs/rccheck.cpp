@@ -8,6 +8,7 @@
 #include "config/veskrc.h"
 #include "config/veskrc_tokens.h"
 #include "config/vesk_dirs.h"
+#include "platform/regular_file.h"
 
 #include <glib.h>
 
@@ -46,7 +47,7 @@ static gboolean parse_veskrc_file2 (const char *filename)
     path = g_strdup (filename);
   g_print ("parse_veskrc_file2 %s\n", path);
 
-  FILE *fp = std::fopen (path, "r");
+  FILE *fp = regular_file_open (path, "r");
   g_print ("fp=%p\n", (void *) fp);
   if (!fp)
     {

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
+#include "platform/regular_file.h"
 #include "resources/resource_file.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void grad_save_dirty (int free_them)
 void grad_load_gradient (const char *filename)
 {
   vesk_assert_or_return (filename != NULL);
-  FILE *fp = std::fopen (filename, "rbe");
+  FILE *fp = regular_file_open (filename, "rb");
   if (!fp)
     return;
   Gradient *grad = grad_read_gradient (fp, filename);

@@ -11,6 +11,7 @@
 #include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "display/color_pixel.h"
+#include "platform/regular_file.h"
 #include "resources/resource_file.h"
 
 #include <glib/gstdio.h>
@@ -89,7 +90,7 @@ void palette_free_palettes ()
 
 void palette_load (const char *filename)
 {
-  FILE *fp = std::fopen (filename, "re");
+  FILE *fp = regular_file_open (filename, "r");
   if (!fp)
     {
       g_warning ("failed to open palette file %s: can't happen?", filename);

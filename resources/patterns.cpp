@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"
+#include "platform/regular_file.h"
 #include "resources/resource_file.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ void patterns_load_file (const char *filename)
   VPattern *pattern = new VPattern;
   pattern->filename = filename;
 
-  FILE *fp = std::fopen (filename, "rb");
+  FILE *fp = regular_file_open (filename, "rb");
   if (!fp)
     {
       pattern_free (pattern);

@@ -2,13 +2,12 @@
 
 #include "resources/resource_file.h"
 
+#include "platform/safe_file.h"
+
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -32,25 +31,6 @@ bool file_exists (const std::string &filename)
 {
   struct stat st;
   return lstat (filename.c_str (), &st) == 0 || errno != ENOENT;
-}
-
-bool write_all (int fd, std::string_view contents)
-{
-  const char *p = contents.data ();
-  size_t left = contents.size ();
-  while (left > 0)
-    {
-      ssize_t n = write (fd, p, left);
-      if (n < 0)
-        {
-          if (errno == EINTR)
-            continue;
-          return false;
-        }
-      p += n;
-      left -= static_cast<size_t> (n);
-    }
-  return true;
 }
 
 } // namespace
@@ -145,40 +125,15 @@ bool resource_file_write (const char *filename, std::string_view contents,
                           ResourceWriteMode mode)
 {
   // The temporary file is hidden, so a crash cannot leave behind what looks
-  // like one more resource.
-  char *dir = g_path_get_dirname (filename);
+  // like one more resource; the name is cut so that it is a legal name for
+  // any file's name.
   char *base = g_path_get_basename (filename);
-  // Cut so that the temporary name is a legal name for any file's name.
-  char *temp = g_strdup_printf ("%s/.%.200s.XXXXXX", dir, base);
-  g_free (dir);
+  char *temp_name = g_strdup_printf (".%.200s.", base);
   g_free (base);
-
-  int fd = g_mkstemp_full (temp, O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0)
-    {
-      int saved = errno;
-      g_free (temp);
-      errno = saved;
-      return false;
-    }
-  bool ok = write_all (fd, contents) && fsync (fd) == 0;
-  int saved = errno;
-  if (close (fd) != 0 && ok)
-    {
-      ok = false;
-      saved = errno;
-    }
-  if (ok)
-    {
-      if (mode == RESOURCE_FILE_REPLACE)
-        ok = std::rename (temp, filename) == 0;
-      else
-        ok = link (temp, filename) == 0;
-      saved = errno;
-    }
-  if (!ok || mode == RESOURCE_FILE_CREATE)
-    g_unlink (temp);
-  g_free (temp);
+  const bool ok = safe_file_write_all (filename, contents, false, temp_name,
+                                       mode == RESOURCE_FILE_CREATE ? unsigned (SAFE_FILE_CREATE) : 0u);
+  const int saved = errno;
+  g_free (temp_name);
   errno = saved;
   return ok;
 }

@@ -64,8 +64,9 @@ enum ResourceWriteMode
 };
 
 // Writes `contents` as `filename`: into a temporary file beside it, flushed
-// and synced, then renamed over it (REPLACE) or given its name only when no
-// file of that name exists (CREATE, errno EEXIST otherwise).  FALSE with
+// and synced, then renamed over it with its mode kept (REPLACE) or given its
+// name only when no file of that name exists (CREATE, errno EEXIST
+// otherwise).  FALSE with
 // errno set when anything failed; `filename` is then as it was.
 bool resource_file_write (const char *filename, std::string_view contents,
                           ResourceWriteMode mode);

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "paint/paint_core.h"
+#include "platform/regular_file.h"
 #include "resources/resource_file.h"
 
 #include <climits>
@@ -110,7 +111,7 @@ gboolean vesk_brush_load (VeskBrush *brush, const char *filename)
   g_free (brush->filename);
   brush->filename = g_strdup (filename);
 
-  FILE *fp = std::fopen (filename, "rb");
+  FILE *fp = regular_file_open (filename, "rb");
   if (!fp)
     return FALSE;
   gboolean ok = vesk_brush_load_brush (brush, fp, filename);

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
+#include "platform/regular_file.h"
 #include "resources/resource_file.h"
 
 #include <sys/stat.h>
@@ -378,7 +379,7 @@ VeskBrush *vesk_brush_generated_load (const char *filename)
 {
   vesk_return_val_if_fail (filename != nullptr, nullptr);
 
-  File fp (std::fopen (filename, "rb"));
+  File fp (regular_file_open (filename, "rb"));
   if (!fp)
     return nullptr;
 

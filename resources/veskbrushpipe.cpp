@@ -6,6 +6,7 @@
 #include "config/intl.h"
 #include "config/vesk_check.h"
 #include "paint/paint_core.h"
+#include "platform/regular_file.h"
 #include "resources/patterns.h"
 #include "resources/resource_file.h"
 
@@ -302,7 +303,7 @@ VeskBrush *vesk_brush_pixmap_load (const char *filename)
 {
   vesk_return_val_if_fail (filename != nullptr, nullptr);
 
-  File fp (std::fopen (filename, "rb"));
+  File fp (regular_file_open (filename, "rb"));
   if (!fp)
     return nullptr;
 
@@ -321,7 +322,7 @@ VeskBrush *vesk_brush_pipe_load (const char *filename)
 {
   vesk_return_val_if_fail (filename != nullptr, nullptr);
 
-  File fp (std::fopen (filename, "rb"));
+  File fp (regular_file_open (filename, "rb"));
   if (!fp)
     return nullptr;
 

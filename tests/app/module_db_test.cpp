@@ -136,6 +136,40 @@ TEST_F (ModuleDbTest, StartUpRecordsAndLoadsEveryModuleFileOnce)
   EXPECT_TRUE (log.contains ("module load error: " + broken + ": " + mod->error_text));
 }
 
+TEST_F (ModuleDbTest, ModulesThatOthersMayChangeAreNotLoaded)
+{
+  const std::string good = add ("good.dll");
+  struct Case
+  {
+    mode_t folder, file;
+    std::string named;
+  } cases[] = {
+    { 0775, 0644, folder.path () },
+    { 0707, 0644, folder.path () },
+    { 0755, 0664, good },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.named);
+      chmod (folder.path ().c_str (), c.folder);
+      chmod (good.c_str (), c.file);
+      log.clear ();
+      start ();
+      module_info *mod = module_lookup_path (good.c_str ());
+      ASSERT_NE (mod, nullptr);
+      EXPECT_EQ (mod->state, ST_MODULE_ERROR);
+      EXPECT_EQ (mod->module, nullptr);
+      EXPECT_FALSE (selector_registered ("good"));
+      EXPECT_TRUE (log.contains ("module \"" + good + "\" is not loaded: \"" + c.named
+                                 + "\" may be changed by others than its owner"));
+      stop ();
+    }
+  chmod (folder.path ().c_str (), 0700);
+  chmod (good.c_str (), 0644);
+  start ();
+  EXPECT_EQ (module_lookup_path (good.c_str ())->state, ST_LOADED_OK);
+}
+
 TEST_F (ModuleDbTest, InhibitedModulesAreSkippedAtStartUp)
 {
   std::string good = add ("good.dll");

@@ -38,6 +38,11 @@ std::string ModuleDbTest::add (const std::string &built_name, const std::string 
   std::string target = folder.file (name.empty () ? built_name : name);
   std::filesystem::copy_file (std::string (VESK_TEST_MODULES) + "/" + built_name, target,
                               std::filesystem::copy_options::overwrite_existing);
+  // Only its owner may change it, whatever the umask, or it is not loaded.
+  std::filesystem::permissions (target,
+                                std::filesystem::perms::group_write
+                                  | std::filesystem::perms::others_write,
+                                std::filesystem::perm_options::remove);
   return target;
 }
 

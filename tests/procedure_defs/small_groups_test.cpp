@@ -167,9 +167,18 @@ TEST_F (SmallGroups, ResourceEntriesSetThenQueried)
       SCOPED_TRACE (token);
       EXPECT_FALSE (Result ("vesk_veskrc_set", { arg_string (token), arg_string ("v") }).ok ());
     }
+  // Where programs and modules come from is not a procedure's to say.
+  for (const char *token : { "plug-in-path", "module-path", "module-load-inhibit", "Module-Path" })
+    {
+      SCOPED_TRACE (token);
+      vesk_test::LogCapture log;
+      EXPECT_FALSE (Result ("vesk_veskrc_set", { arg_string (token), arg_string ("/tmp") }).ok ());
+      EXPECT_TRUE (log.contains (std::string ("\"") + token + "\" says where code is loaded from"));
+    }
   std::string rc = vesk_test::read_file (std::string (g_getenv ("VESK_DIRECTORY")) + "/veskrc");
   EXPECT_NE (rc.find ("(my-plugin-setting \"a \\\"quoted\\\" value\")"), std::string::npos) << rc;
   EXPECT_EQ (rc.find ("plug-in-path"), std::string::npos) << rc;
+  EXPECT_EQ (rc.find ("odule-"), std::string::npos) << rc;
 
   Result resolution ("vesk_get_monitor_resolution", {});
   ASSERT_TRUE (resolution.ok ());

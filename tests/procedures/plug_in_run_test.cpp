@@ -339,7 +339,7 @@ TEST_F (PlugInRun, AQueryThatIsNeverAnsweredIsCut)
   std::string folder = copy_plug_ins ();
   vesk_test::LogCapture log;
   auto start = std::chrono::steady_clock::now ();
-  init (plug_in_folder ("silent") + ";" + folder);
+  init (copy_programs ("silent", { "hostile_silent" }, "silent") + ";" + folder);
   EXPECT_LT (std::chrono::steady_clock::now () - start, std::chrono::seconds (10));
   EXPECT_TRUE (log.contains ("did not answer in time"));
   EXPECT_EQ (procedural_db_lookup ("hostile_silent"), nullptr);
@@ -357,4 +357,97 @@ TEST_F (PlugInRun, AProgramThatCannotBeRunIsReported)
   init (folder);
   EXPECT_TRUE (log.contains ("unable to run plug-in: " + broken));
   EXPECT_NE (procedural_db_lookup ("plug_in_cpp_echo"), nullptr);
+}
+
+TEST_F (PlugInRun, PlugInsThatRunThemselvesOrEachOtherNestOnlySoDeep)
+{
+  init (copy_plug_ins ({ "hostile_recursive", "hostile_ping", "hostile_pong" }));
+  struct Case
+  {
+    const char *name;
+    const char *refused;   // the run beyond the bound
+  } cases[] = {
+    { "hostile_recursive", "hostile_recursive" },
+    // Sixteen runs alternate between the two programs, so the sixteenth is
+    // pong's, and its call of ping is the one refused.
+    { "hostile_ping", "hostile_ping" },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      vesk_test::LogCapture log;
+      gint n;
+      Argument *values = run (c.name, { int32_arg (1) }, &n);
+      ASSERT_EQ (n, 2);
+      EXPECT_EQ (values[0].value.pdb_int, PDB_SUCCESS);
+      // Every run up to the bound ran, one inside the other.
+      EXPECT_EQ (values[1].value.pdb_int, PLUG_IN_MAX_NESTING);
+      procedural_db_destroy_args (values, n);
+      ASSERT_EQ (log.messages ().size (), 1u);
+      EXPECT_TRUE (log.contains (std::string ("plug-in procedure \"") + c.refused
+                                 + "\" was not run"));
+      EXPECT_TRUE (only_running_plug_ins ());
+    }
+}
+
+TEST_F (PlugInRun, ProgramsThatOthersMayChangeAreNotRun)
+{
+  const std::string folder = copy_plug_ins ();
+  const std::string tester = folder + "/cpp_tester";
+  struct Case
+  {
+    mode_t folder, program;
+    std::string named;   // what the message names as open to others
+  } cases[] = {
+    { 0775, 0755, folder },
+    { 0755, 0775, tester },
+    { 0755, 0757, tester },
+  };
+  for (const Case &c : cases)
+    {
+      SCOPED_TRACE (c.named);
+      chmod (folder.c_str (), c.folder);
+      chmod (tester.c_str (), c.program);
+      vesk_test::LogCapture log;
+      init (folder);
+      EXPECT_EQ (procedural_db_lookup ("plug_in_cpp_echo"), nullptr);
+      EXPECT_TRUE (log.contains ("plug-in \"" + tester + "\" is not run: \"" + c.named
+                                 + "\" may be changed by others than its owner"));
+      restart ();
+    }
+
+  // A program that becomes open to others after the start is not run either.
+  chmod (folder.c_str (), 0755);
+  chmod (tester.c_str (), 0755);
+  init (folder);
+  ASSERT_NE (procedural_db_lookup ("plug_in_cpp_callback"), nullptr);
+  chmod (tester.c_str (), 0777);
+  vesk_test::LogCapture log;
+  gint n;
+  Argument *values = run ("plug_in_cpp_callback", { int32_arg (1), int32_arg (2) }, &n);
+  EXPECT_EQ (values[0].value.pdb_int, PDB_EXECUTION_ERROR);
+  procedural_db_destroy_args (values, n);
+  EXPECT_TRUE (log.contains ("plug-in \"" + tester + "\" is not run"));
+  chmod (tester.c_str (), 0755);
+}
+
+TEST_F (PlugInRun, APlugInTakingABuiltInProceduresNameIsReportedOnce)
+{
+  const std::string folder = copy_plug_ins ({ "hostile_impostor" });
+  const std::string message
+    = "plug-in \"" + folder + "/hostile_impostor\" takes the place of the built-in procedure "
+      "\"test_sum\"";
+  for (int start = 0; start < 2; start++)
+    {
+      SCOPED_TRACE (start);
+      vesk_test::LogCapture log;
+      init (folder);
+      // What runs is the plug-in's, as before.
+      ProcRecord *rec = procedural_db_lookup ("test_sum");
+      ASSERT_NE (rec, nullptr);
+      EXPECT_EQ (rec->proc_type, PLUGIN);
+      EXPECT_EQ (std::count (log.messages ().begin (), log.messages ().end (), message),
+                 start == 0 ? 1 : 0);
+      restart ();
+    }
 }

@@ -132,10 +132,13 @@ Argument *test_register_handler (Argument *args)
   return procedural_db_return_args (&handler_proc, found);
 }
 
+// The copy is its owner's alone to change, whatever the umask the build ran
+// under, or the manager would not run it.
 void copy_program (const std::string &from, const std::string &to)
 {
   fs::copy_file (from, to, fs::copy_options::overwrite_existing);
-  fs::permissions (to, fs::status (from).permissions ());
+  fs::permissions (to, fs::status (from).permissions ()
+                         & ~(fs::perms::group_write | fs::perms::others_write));
 }
 
 const guint8 parasite_bytes[] = { 0, 34, 92, 26, 65 };
@@ -402,18 +405,25 @@ void Manager::TearDown ()
   EXPECT_TRUE (no_children ()) << "a plug-in process was left behind";
 }
 
+std::string Manager::copy_programs (const std::string &from, const std::vector<std::string> &names,
+                                     const std::string &to)
+{
+  std::string folder = dir.file (to);
+  fs::create_directories (folder);
+  fs::permissions (folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                             | fs::perms::others_read | fs::perms::others_exec);
+  for (const std::string &name : names)
+    copy_program (plug_in_folder (from) + "/" + name, folder + "/" + name);
+  return folder;
+}
+
 std::string Manager::copy_plug_ins (const std::vector<std::string> &hostile)
 {
-  std::string folder = dir.file ("plug-ins");
-  fs::create_directories (folder);
   std::vector<std::string> names = { "cpp_tester", "vesk_wire.py" };
   if (have_python ())
     names.push_back ("py_tester");
-  for (const std::string &name : names)
-    copy_program (plug_in_folder ("good") + "/" + name, folder + "/" + name);
-  for (const std::string &name : hostile)
-    copy_program (plug_in_folder ("hostile") + "/" + name, folder + "/" + name);
-  return folder;
+  copy_programs ("good", names, "plug-ins");
+  return copy_programs ("hostile", hostile, "plug-ins");
 }
 
 void Manager::init (const std::string &path)

@@ -81,6 +81,10 @@ protected:
   // A folder of copies of the good testers (and of the named hostile
   // ones), which the test may touch.
   std::string copy_plug_ins (const std::vector<std::string> &hostile = {});
+  // Copies the named programs of a build folder of test plug-ins into the
+  // test's folder `to`; answers that folder.
+  std::string copy_programs (const std::string &from, const std::vector<std::string> &names,
+                             const std::string &to);
   // Starts the manager on that plug-in path, with "pluginrc" in the test's
   // folder; the output goes to `output`.
   void init (const std::string &path);

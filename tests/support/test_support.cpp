@@ -2,12 +2,17 @@
 
 #include "support/test_support.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,38 @@
 #include <stdexcept>
 
 namespace vesk_test {
+
+ChildEnd run_in_child (const std::function<bool ()> &fn, int timeout_s,
+                       long long file_size_limit)
+{
+  std::fflush (stdout);
+  std::fflush (stderr);
+  pid_t pid = fork ();
+  if (pid < 0)
+    return ChildEnd::CRASHED;
+  if (pid == 0)
+    {
+      alarm (unsigned (timeout_s));
+      if (file_size_limit > 0)
+        {
+          signal (SIGXFSZ, SIG_IGN);
+          struct rlimit limit;
+          getrlimit (RLIMIT_FSIZE, &limit);
+          limit.rlim_cur = rlim_t (file_size_limit);
+          setrlimit (RLIMIT_FSIZE, &limit);
+        }
+      const bool answer = fn ();
+      _exit (answer ? 0 : 1);
+    }
+  int status = 0;
+  while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    ;
+  if (WIFEXITED (status))
+    return WEXITSTATUS (status) == 0 ? ChildEnd::TRUE_ANSWER : ChildEnd::FALSE_ANSWER;
+  if (WIFSIGNALED (status) && WTERMSIG (status) == SIGALRM)
+    return ChildEnd::TIMED_OUT;
+  return ChildEnd::CRASHED;
+}
 
 TempDir::TempDir ()
 {
@@ -37,6 +74,21 @@ std::string TempDir::write (const std::string &name, const std::string &bytes) c
   std::ofstream out (full, std::ios::binary | std::ios::trunc);
   out << bytes;
   return full;
+}
+
+unsigned file_mode (const std::string &path)
+{
+  struct stat st;
+  return stat (path.c_str (), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+size_t folder_entries (const std::string &folder)
+{
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator (folder);
+       it != std::filesystem::directory_iterator (); ++it)
+    n++;
+  return n;
 }
 
 std::string read_file (const std::string &path)

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +32,10 @@ private:
 };
 
 std::string read_file (const std::string &path);
+// The permission bits of a file (links followed), 0 when there is none.
+unsigned file_mode (const std::string &path);
+// How many names a folder holds.
+size_t folder_entries (const std::string &folder);
 
 struct RunResult
 {
@@ -43,6 +49,23 @@ struct RunResult
 RunResult run_program (const std::string &program,
                        const std::vector<std::string> &args,
                        const std::map<std::string, std::string> &env);
+
+// How a function run in a child process ended.
+enum class ChildEnd
+{
+  TRUE_ANSWER,    // it returned true
+  FALSE_ANSWER,   // it returned false
+  TIMED_OUT,      // it did not return in time (blocked, say)
+  CRASHED         // the child died another way
+};
+
+// Runs fn in a forked copy of this process, which ends with its answer.  A
+// child still running after timeout_s seconds is killed.  With a file-size
+// limit (bytes, 0 for none) the child's writes past that size fail with
+// EFBIG, SIGXFSZ ignored, as on a full disk.  The child must not talk to
+// the X server: its connection is the parent's.
+ChildEnd run_in_child (const std::function<bool ()> &fn, int timeout_s = 10,
+                       long long file_size_limit = 0);
 
 // Full path of one of the built programs (zandrel, zandrelb, zandrelc).
 std::string built_program (const std::string &name);

@@ -1,6 +1,7 @@
 // Plug-ins that break the protocol, one behaviour per program
-// (HOSTILE_MODE).  Each but "silent" installs "hostile_<mode>" (one INT32
-// argument, one INT32 value) when queried and misbehaves when run:
+// (HOSTILE_MODE).  Each but "silent" and "impostor" installs
+// "hostile_<mode>" (one INT32 argument, one INT32 value) when queried and
+// misbehaves when run:
 //
 //   crash        sends half a procedure call, then dies
 //   garbage      sends bytes that are no message
@@ -9,6 +10,13 @@
 //   lingers      returns properly, then does not exit
 //   bad_tile     sends a tile of the wrong size for drawable <argument>
 //   silent       never answers the query and never exits
+//   impostor     installs "test_sum", the name of a procedure of the editor's
+//   recursive    runs hostile_recursive, its own procedure, with <argument> + 1
+//   ping, pong   run each other's procedure (hostile_pong, hostile_ping)
+//                with <argument> + 1
+//
+// The last three answer the deepest <argument> that ran: the value their
+// inner call returned, or their own argument when that call failed.
 
 #include "tests/plugins/cpp/plug_in_peer.h"
 
@@ -44,7 +52,7 @@ int main (int argc, char **argv)
   if (mode == "silent")
     hang ();
 
-  std::string proc = "hostile_" + mode;
+  std::string proc = mode == "impostor" ? "test_sum" : "hostile_" + mode;
   if (peer::pipes ().query)
     {
       bool ok = peer::install (proc.c_str (), nullptr, nullptr, PLUGIN, { { PDB_INT32, "x" } },
@@ -62,6 +70,24 @@ int main (int argc, char **argv)
   ProtoProcRun *run = static_cast<ProtoProcRun *> (msg.data);
   gint32 drawable = run->nparams > 0 ? run->params[0].data.d_int32 : 0;
   wire_destroy (&msg);
+
+  const std::string callee = mode == "ping"   ? "hostile_pong"
+                             : mode == "pong" ? "hostile_ping"
+                                              : mode == "recursive" ? proc : "";
+  if (!callee.empty ())
+    {
+      const gint32 depth = drawable;
+      WireMessage reply;
+      if (!peer::run_procedure (callee.c_str (), { peer::int32 (depth + 1) }, &reply))
+        return 1;
+      ProtoProcRun *inner = static_cast<ProtoProcRun *> (reply.data);
+      const bool ran = inner->nparams == 2 && inner->params[0].data.d_int32 == PDB_SUCCESS;
+      const gint32 deepest = ran ? inner->params[1].data.d_int32 : depth;
+      wire_destroy (&reply);
+      peer::send_return (PROTO_PROC_RETURN, proc.c_str (),
+                         { peer::status (PDB_SUCCESS), peer::int32 (deepest) });
+      return 0;
+    }
 
   if (mode == "crash")
     {
