@@ -37,6 +37,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Results beyond this many pixels are refused: a near-singular perspective
@@ -347,11 +351,18 @@ void resample_row (RowJob &job, int y, guchar *d)
 // operations in the plain kernel's order.  Pixels whose block crosses a
 // tile border or the input's edge take the plain kernel's way.
 
-// Four doubles are two SSE2 registers on the baseline; the helpers taking
-// and giving them are inlined, so the calling convention GCC warns about
-// never applies.
-#if defined(__GNUC__) && !defined(__clang__)
+// Built for AVX2, where four doubles are one register: on the baseline
+// they are two, and GCC moves them through memory.  The helpers taking and
+// giving them live inside those functions, so the calling convention GCC
+// warns about never applies.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESK_ROW_SPANS 1
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+#else
 #pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC push_options
+#pragma GCC target ("avx2")
 #endif
 typedef double double4 __attribute__ ((vector_size (32)));
 typedef int int4 __attribute__ ((vector_size (16)));
@@ -410,6 +421,31 @@ inline void cubic_lanes_pixel (const guchar *p, int stride, double dx, double dy
       rows[j] = __builtin_convertvector (cubic_lanes (dx, s[0], s[1], s[2], s[3]), int4);
     }
   finish_lanes (cubic_lanes (dy, rows[0], rows[1], rows[2], rows[3]), d);
+}
+
+// origin[i] = floor_int (v[i]) − shift, or nearest_int with Nearest, four
+// at a time: held to ±2^30 (NaN to the lower end) as those hold it, and
+// then, being whole or held, the same integer.
+template <bool Nearest>
+inline void block_origins (const double *v, int n, int shift, int *origin)
+{
+  const __m256d limit = _mm256_set1_pd (1073741824.0), low = _mm256_set1_pd (-1073741824.0);
+  const __m256d magic = _mm256_set1_pd (ROUND_MAGIC);
+  const __m128i by = _mm_set1_epi32 (shift);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    {
+      __m256d x = _mm256_loadu_pd (v + i);
+      if (Nearest)
+        x = _mm256_sub_pd (_mm256_add_pd (x, magic), magic);
+      // maxpd answers its second operand for a NaN.
+      x = _mm256_min_pd (_mm256_max_pd (x, low), limit);
+      x = _mm256_round_pd (x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (origin + i),
+                        _mm_sub_epi32 (_mm256_cvttpd_epi32 (x), by));
+    }
+  for (; i < n; i++)
+    origin[i] = (Nearest ? nearest_int (v[i]) : floor_int (v[i])) - shift;
 }
 
 // The first k in [from, n) for which pred holds, pred being false and then
@@ -483,11 +519,8 @@ void resample_spans (RowJob &job, int y, guchar *d)
   job.sy = py[n - 1];
 
   const int X1 = job.X1, Y1 = job.Y1, W = job.X2 - X1, H = job.Y2 - Y1;
-  for (int i = 0; i < n; i++)
-    {
-      bx[i] = (M == 0 ? nearest_int (px[i]) : floor_int (px[i])) - before - X1;
-      by[i] = (M == 0 ? nearest_int (py[i]) : floor_int (py[i])) - before - Y1;
-    }
+  block_origins<M == 0> (px, n, before + X1, bx);
+  block_origins<M == 0> (py, n, before + Y1, by);
   const double steps = n > 1 ? n - 1 : 1;
   const double x_slope = (bx[n - 1] - bx[0]) / steps, y_slope = (by[n - 1] - by[0]) / steps;
 
@@ -520,7 +553,24 @@ void resample_spans (RowJob &job, int y, guchar *d)
       const int tw = reader.held_w, tx0 = reader.held_x0, ty0 = reader.held_y0;
       const int stride = tw * 4;
       const guchar *data = reader.held->data;
-      for (int k = i; k <= end; k++)
+      int k = i;
+      if constexpr (M == 0)
+        {
+          // Eight whole pixels a step, gathered.
+          const __m256i x0 = _mm256_set1_epi32 (tx0), y0v = _mm256_set1_epi32 (ty0);
+          const __m256i w = _mm256_set1_epi32 (tw);
+          for (; k + 8 <= end + 1; k += 8)
+            {
+              const __m256i xs = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (bx + k));
+              const __m256i ys = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (by + k));
+              const __m256i at = _mm256_add_epi32 (
+                _mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w), _mm256_sub_epi32 (xs, x0));
+              _mm256_storeu_si256 (reinterpret_cast<__m256i *> (d + 4 * k),
+                                   _mm256_i32gather_epi32 (reinterpret_cast<const int *> (data),
+                                                           at, 4));
+            }
+        }
+      for (; k <= end; k++)
         {
           const guchar *p = data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4;
           if constexpr (M == 0)
@@ -538,6 +588,12 @@ void resample_spans (RowJob &job, int y, guchar *d)
       i = end + 1;
     }
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 
 RowKernel row_kernel (int method, int bytes)
 {
@@ -546,11 +602,15 @@ RowKernel row_kernel (int method, int bytes)
     { resample_row<1, 2>, resample_row<1, 4> },
     { resample_row<2, 2>, resample_row<2, 4> },
   };
+#ifdef VESK_ROW_SPANS
   static constexpr RowKernel span_kernels[3] = {
     resample_spans<0>, resample_spans<1>, resample_spans<2>,
   };
-  static const bool spans = fast_path_enabled ("transform_row_spans");
-  return spans && bytes == 4 ? span_kernels[method] : kernels[method][bytes == 4];
+  static const bool spans = vesk_cpu_features ().avx2 && fast_path_enabled ("transform_row_spans");
+  if (spans && bytes == 4)
+    return span_kernels[method];
+#endif
+  return kernels[method][bytes == 4];
 }
 
 TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
