@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,15 +47,21 @@ std::vector<ProtoParam> serve_trivial (ProtoProcRun *run)
 // (INT32 drawable, INT32 tiles, INT32 put): reads or writes that many tiles.
 std::vector<ProtoParam> serve_tiles (ProtoProcRun *run)
 {
-  static std::vector<guint8> data (tile_bytes, 0x5a);
+  static std::vector<guint8> sent (tile_bytes, 0x5a);
+  static std::vector<guint8> data;
   gint32 drawable = run->params[0].data.d_int32;
   gint32 tiles = run->params[1].data.d_int32;
   bool put = run->params[2].data.d_int32 != 0;
   for (gint32 t = 0; t < tiles; t++)
     {
       ProtoTileData info;
-      bool ok = put ? peer::put_tile (drawable, t, 0, tile_bpp, tile_side, tile_side, data.data ())
+      bool ok = put ? peer::put_tile (drawable, t, 0, tile_bpp, tile_side, tile_side, sent.data ())
                     : peer::get_tile (drawable, t, 0, &info, &data);
+      // A tile read must hold what the editor filled it with (its number).
+      if (ok && !put)
+        ok = data.size () == size_t (tile_bytes)
+             && std::all_of (data.begin (), data.end (),
+                             [t] (guint8 b) { return b == guint8 (t & 0xff); });
       if (!ok)
         return { peer::status (PDB_EXECUTION_ERROR) };
     }
@@ -296,6 +303,7 @@ void BM_TilesVsPipe (benchmark::State &state)
   BarePeer lockstep (tile_messages (put, tiles));
 
   double ours = 0, streamed = 0, stepped = 0;
+  bool checked = false;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
@@ -305,6 +313,24 @@ void BM_TilesVsPipe (benchmark::State &state)
       double t = seconds_since (start);
       ours += t;
       state.SetIterationTime (t);
+      // Once per run: the tiles written arrived whole (the bytes read are
+      // checked on the plug-in's side).
+      if (put && !checked)
+        {
+          for (gint32 n = 0; n < tiles; n++)
+            {
+              Tile *tile = tile_manager_get (plane, n, TRUE, FALSE);
+              const bool same = std::all_of (tile->data, tile->data + tile_bytes,
+                                             [] (guchar b) { return b == 0x5a; });
+              tile_release (tile, FALSE);
+              if (!same)
+                {
+                  state.SkipWithError ("a tile written by the plug-in differs from what it sent");
+                  break;
+                }
+            }
+          checked = true;
+        }
 
       start = Clock::now ();
       stream.round ();

@@ -16,6 +16,8 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "boundary_word_skip",        // outline scans pass over 8 bytes of equal mask state at once
   "lut_words",                 // tables applied a 64-bit word at a time
   "lut_avx512",                // tables applied 64 bytes at a time by byte permutes
+  "lut_avx2",                  // tables applied 32 bytes at a time by sixteen byte shuffles
+  "lut_ssse3",                 // ... 16 bytes at a time, where the processor lacks AVX2
   "combine_inten_a_vector",    // the general combination on RGBA rows, in vector lanes
   "combine_avx2",              // ... built for AVX2, where the processor has it
   "combine_avx512",            // ... built for AVX-512, where the processor has it
@@ -30,6 +32,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "render_opaque_transparent", // display rendering shows opaque pixels and bare checks without the blend
   "render_row_spans",          // display rendering copies 1:1 source rows a tile span at a time
   "transform_keep_tile",       // the resampler reads blocks from the tile of the previous pixel
+  "transform_row_spans",       // ... maps runs of a row inside one tile, channels in vector lanes
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of

@@ -196,9 +196,8 @@ store_two_lines (guchar *dest, const guchar *a, std::size_t la, const guchar *b,
 bool stream_lines_usable (std::size_t row_bytes)
 {
   static const bool usable = [] {
-    __builtin_cpu_init ();
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw")
-           && __builtin_cpu_supports ("avx512vbmi") && fast_path_enabled ("region_stream_lines");
+    const VeskCpuFeatures &cpu = vesk_cpu_features ();
+    return cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi && fast_path_enabled ("region_stream_lines");
   } ();
   return usable && row_bytes % 64 == 0;
 }

@@ -324,10 +324,173 @@ VESK_VBMI_TARGET void map_vbmi (Tables luts, int nchannels, const guchar *src, g
 
 bool vbmi_usable ()
 {
-  static const bool usable = __builtin_cpu_supports ("avx512vbmi")
-                             && __builtin_cpu_supports ("avx512bw")
+  static const bool usable = vesk_cpu_features ().avx512vbmi && vesk_cpu_features ().avx512bw
                              && fast_path_enabled ("lut_avx512");
   return usable;
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESK_LUT_SHUFFLE 1
+
+// One table as the sixteen shuffle steps of pixels/lut_shuffle_rows.inc:
+// step k is sub-table k xor sub-table k − 1, except at the start of each
+// half (k 0 and 8), which is the sub-table itself.
+struct ShuffleSteps
+{
+  alignas (16) guchar steps[16][16];
+};
+
+void shuffle_steps_of (const guchar *table, ShuffleSteps *out)
+{
+  for (int k = 0; k < 16; k++)
+    if (k % 8 == 0)
+      std::memcpy (out->steps[k], table + 16 * k, 16);
+    else
+      for (int b = 0; b < 16; b++)
+        out->steps[k][b] = guchar (table[16 * k + b] ^ table[16 * (k - 1) + b]);
+}
+
+// The shuffles that split 16·n bytes of n-channel pixels into n vectors of
+// one channel each (gather[p][s]: the bytes of channel p that vector s
+// holds, in their place in plane p) and put them back (scatter[s][p]:
+// the bytes of vector s that plane p gives); 0x80 takes nothing.
+struct PlaneShuffles
+{
+  alignas (16) guchar gather[MAX_CHANNELS][MAX_CHANNELS][16];
+  alignas (16) guchar scatter[MAX_CHANNELS][MAX_CHANNELS][16];
+};
+
+constexpr auto plane_shuffles = [] {
+  std::array<PlaneShuffles, MAX_CHANNELS + 1> all{};
+  for (int n = 1; n <= MAX_CHANNELS; n++)
+    {
+      PlaneShuffles &ps = all[size_t (n)];
+      for (auto &a : ps.gather)
+        for (auto &b : a)
+          for (guchar &c : b)
+            c = 0x80;
+      for (auto &a : ps.scatter)
+        for (auto &b : a)
+          for (guchar &c : b)
+            c = 0x80;
+      for (int g = 0; g < 16 * n; g++)
+        {
+          const int s = g / 16, p = g % n;
+          ps.gather[p][s][g / n] = guchar (g % 16);
+          ps.scatter[s][p][g % 16] = guchar (g / n);
+        }
+    }
+  return all;
+} ();
+
+} // namespace
+
+// The vector helpers take and give vectors wider than the baseline's; they
+// live inside functions built for those vectors, so the calling convention
+// GCC warns about never applies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target ("ssse3")
+#endif
+namespace lut_ssse3 {
+#define VESK_LUT_WIDTH 16
+#include "pixels/lut_shuffle_rows.inc"
+#undef VESK_LUT_WIDTH
+} // namespace lut_ssse3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target ("avx2")
+#endif
+namespace lut_avx2 {
+#define VESK_LUT_WIDTH 32
+#include "pixels/lut_shuffle_rows.inc"
+#undef VESK_LUT_WIDTH
+} // namespace lut_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace {
+
+enum class ShuffleSet { none, ssse3, avx2 };
+
+ShuffleSet shuffle_set ()
+{
+  static const ShuffleSet set = [] {
+    const VeskCpuFeatures &cpu = vesk_cpu_features ();
+    if (cpu.avx2 && fast_path_enabled ("lut_avx2"))
+      return ShuffleSet::avx2;
+    if (cpu.ssse3 && fast_path_enabled ("lut_ssse3"))
+      return ShuffleSet::ssse3;
+    return ShuffleSet::none;
+  } ();
+  return set;
+}
+
+bool is_identity_table (const guchar *table)
+{
+  for (int v = 0; v < 256; v++)
+    if (table[v] != v)
+      return false;
+  return true;
+}
+
+// The leading bytes of the row mapped by shuffles; answers how many (a
+// whole number of blocks, the rest is left to the word path).  All
+// channels on one table take it for every byte; otherwise each channel is
+// looked up in a vector of its own, and identity tables not at all.
+size_t map_shuffled (ShuffleSet set, Tables luts, int nchannels, const guchar *src,
+                     guchar *dest, size_t n)
+{
+  // Whole blocks of n vectors: whole pixels, the rest left to the word
+  // path (mapping a byte twice would be wrong in place).
+  const size_t block = (set == ShuffleSet::avx2 ? 32 : 16) * size_t (nchannels);
+  n -= n % block;
+  if (n == 0)
+    return 0;
+  bool shared = true;
+  for (int c = 1; c < nchannels && shared; c++)
+    shared = std::memcmp (luts[0], luts[c], 256) == 0;
+
+  ShuffleSteps steps[MAX_CHANNELS];
+  if (shared)
+    {
+      shuffle_steps_of (luts[0], &steps[0]);
+      return set == ShuffleSet::avx2 ? lut_avx2::map_shared (steps[0], src, dest, n)
+                                     : lut_ssse3::map_shared (steps[0], src, dest, n);
+    }
+  const ShuffleSteps *plane_steps[MAX_CHANNELS];
+  for (int c = 0; c < nchannels; c++)
+    {
+      plane_steps[c] = nullptr;
+      for (int e = 0; e < c && !plane_steps[c]; e++)
+        if (plane_steps[e] && std::memcmp (luts[e], luts[c], 256) == 0)
+          plane_steps[c] = plane_steps[e];
+      if (!plane_steps[c] && !is_identity_table (luts[c]))
+        {
+          shuffle_steps_of (luts[c], &steps[c]);
+          plane_steps[c] = &steps[c];
+        }
+    }
+  return set == ShuffleSet::avx2 ? lut_avx2::map_planar (plane_steps, nchannels, src, dest, n)
+                                 : lut_ssse3::map_planar (plane_steps, nchannels, src, dest, n);
 }
 #endif
 
@@ -338,6 +501,15 @@ void map_row (Tables luts, int nchannels, const guchar *src, guchar *dest, size_
     {
       map_vbmi (luts, nchannels, src, dest, n);
       return;
+    }
+#endif
+#ifdef VESK_LUT_SHUFFLE
+  if (const ShuffleSet set = shuffle_set (); set != ShuffleSet::none)
+    {
+      const size_t done = map_shuffled (set, luts, nchannels, src, dest, n);
+      src += done;
+      dest += done;
+      n -= done;
     }
 #endif
   static const bool words = std::endian::native == std::endian::little

@@ -116,6 +116,43 @@ void process_set_nonblocking (int fd)
     fcntl (fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+gboolean process_write_parts (int fd, iovec *parts, int count,
+                              gboolean (*wait_for_room) (int fd, void *data), void *data)
+{
+  while (count > 0)
+    {
+      if (parts->iov_len == 0)
+        {
+          parts++;
+          count--;
+          continue;
+        }
+      ssize_t n = writev (fd, parts, count);
+      if (n > 0)
+        {
+          size_t done = size_t (n);
+          while (count > 0 && done >= parts->iov_len)
+            {
+              done -= parts->iov_len;
+              parts++;
+              count--;
+            }
+          if (count > 0)
+            {
+              parts->iov_base = static_cast<char *> (parts->iov_base) + done;
+              parts->iov_len -= done;
+            }
+          continue;
+        }
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0 && errno == EAGAIN && wait_for_room && wait_for_room (fd, data))
+        continue;
+      return FALSE;
+    }
+  return TRUE;
+}
+
 pid_t process_spawn (const char *program, char *const argv[], const int *child_fds,
                      int n_child_fds)
 {

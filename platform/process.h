@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 // The number the first handed descriptor has in the child; the next ones
 // follow it.
@@ -28,6 +29,13 @@ void process_set_binary_mode (int fd);
 
 // Makes reads and writes on fd fail with EAGAIN instead of blocking.
 void process_set_nonblocking (int fd);
+
+// Writes the parts to fd in order, in as few writes as the pipe takes,
+// going on after partial writes and interrupted ones.  Where fd is full
+// (EAGAIN), wait_for_room (fd, data) is asked; TRUE writes on, FALSE, or
+// no function, fails.  TRUE when every byte went out.
+gboolean process_write_parts (int fd, iovec *parts, int count,
+                              gboolean (*wait_for_room) (int fd, void *data), void *data);
 
 // Starts the program (a full path) with argv (NULL-terminated; argv[0] is
 // the program) and the editor's environment, without waiting.  The child

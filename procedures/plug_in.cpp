@@ -155,6 +155,7 @@ static void plug_in_free (PlugIn *plug_in)
     g_free (plug_in->args[i]);
   if (plug_in->progress)
     progress_end (plug_in->progress);
+  g_free (plug_in->read_buffer);
   g_free (plug_in);
 }
 
@@ -172,55 +173,32 @@ static void plug_in_progress_cancel (GtkWidget *, gpointer data)
   plug_in_destroy (static_cast<PlugIn *> (data));
 }
 
-// Writes the two blocks to the pipe in order, waiting at most the stall
-// bound for room (not at all while a plug-in is being killed).
+// Waits at most the stall bound for room in the pipe (not at all while a
+// plug-in is being killed).
+static gboolean plug_in_wait_for_room (int fd, void *data)
+{
+  PlugIn *plug_in = static_cast<PlugIn *> (data);
+  if (plug_in->killing)
+    return FALSE;
+  pollfd p = { fd, POLLOUT, 0 };
+  int r;
+  while ((r = poll (&p, 1, plug_in_stall_timeout)) < 0 && errno == EINTR)
+    ;
+  if (r == 0)
+    g_warning ("plug-in \"%s\" does not read what it is sent", plug_in->args[0]);
+  return r > 0;
+}
+
+// Writes the two blocks to the pipe in order, in one gathered write where
+// the pipe has room.
 static gboolean plug_in_write_fd (PlugIn *plug_in, int fd, const guint8 *first, gsize first_count,
                                   const guint8 *second = nullptr, gsize second_count = 0)
 {
   iovec parts[2] = { { const_cast<guint8 *> (first), first_count },
                      { const_cast<guint8 *> (second), second_count } };
-  iovec *part = parts;
-  int left = 2;
-  while (left > 0)
-    {
-      if (part->iov_len == 0)
-        {
-          part++;
-          left--;
-          continue;
-        }
-      ssize_t n = writev (fd, part, left);
-      if (n > 0)
-        {
-          gsize done = gsize (n);
-          while (left > 0 && done >= part->iov_len)
-            {
-              done -= part->iov_len;
-              part++;
-              left--;
-            }
-          if (left > 0)
-            {
-              part->iov_base = static_cast<guint8 *> (part->iov_base) + done;
-              part->iov_len -= done;
-            }
-          continue;
-        }
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0 && errno == EAGAIN && !plug_in->killing)
-        {
-          pollfd p = { fd, POLLOUT, 0 };
-          int r;
-          while ((r = poll (&p, 1, plug_in_stall_timeout)) < 0 && errno == EINTR)
-            ;
-          if (r > 0)
-            continue;
-          if (r == 0)
-            g_warning ("plug-in \"%s\" does not read what it is sent", plug_in->args[0]);
-        }
-      return FALSE;
-    }
+  if (!process_write_parts (fd, parts, 2, plug_in_wait_for_room, plug_in))
+    return FALSE;
+  plug_in->answer_due = TRUE;
   return TRUE;
 }
 
@@ -604,6 +582,7 @@ void plug_in_close (PlugIn *plug_in, gboolean kill_it)
   plug_in_close_channel (&plug_in->his_read);
   plug_in_close_channel (&plug_in->his_write);
   plug_in->write_buffer_index = 0;
+  plug_in->read_start = plug_in->read_end = 0;
   wire_clear_error ();
 
   if (plug_in->progress)
@@ -724,16 +703,20 @@ gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
 {
   PlugIn *plug_in = static_cast<PlugIn *> (data);
   plug_in_push (plug_in);
-  if (plug_in->open && plug_in->my_read)
+  // Messages that arrived with this one are served before the main loop
+  // turns again: the watch wakes only for bytes still in the pipe.
+  while (plug_in->open && plug_in->my_read)
     {
       WireMessage msg;
       if (!wire_read_msg (plug_in->my_read, &msg))
-        plug_in_close (plug_in, TRUE);
-      else
         {
-          plug_in_handle_message (&msg);
-          wire_destroy (&msg);
+          plug_in_close (plug_in, TRUE);
+          break;
         }
+      plug_in_handle_message (&msg);
+      wire_destroy (&msg);
+      if (plug_in->read_start == plug_in->read_end)
+        break;
     }
   if (!plug_in->open)
     plug_in->destroy_pending = TRUE;
@@ -816,19 +799,65 @@ void plug_in_pop ()
     plug_in_free (plug_in);
 }
 
+// Reads and writes of at least this many bytes (a tile's pixels) skip the
+// buffers and go straight between the pipe and their place.
+constexpr gulong PLUG_IN_DIRECT_BYTES = 8 * PLUG_IN_WRITE_BUFFER_SIZE;
+
+// Takes up to count bytes already read ahead; answers how many.
+static gulong plug_in_take_ahead (PlugIn *plug_in, guint8 *buf, gulong count)
+{
+  const gulong piece = std::min<gulong> (count, gulong (plug_in->read_end - plug_in->read_start));
+  std::memcpy (buf, plug_in->read_buffer + plug_in->read_start, piece);
+  plug_in->read_start += int (piece);
+  return piece;
+}
+
 gboolean plug_in_read (GIOChannel *channel, guint8 *buf, gulong count)
 {
   PlugIn *plug_in = active_plug_in;
+  // The current plug-in's own channel is read ahead: one read takes the
+  // answer awaited and what the plug-in sent after it, often the next
+  // request.
+  const bool ahead = plug_in && channel == plug_in->my_read;
+  if (ahead && plug_in->read_start < plug_in->read_end)
+    {
+      const gulong piece = plug_in_take_ahead (plug_in, buf, count);
+      buf += piece;
+      count -= piece;
+    }
+  if (count == 0)
+    return TRUE;
+  if (ahead && !plug_in->read_buffer)
+    plug_in->read_buffer = static_cast<guint8 *> (g_malloc (PLUG_IN_READ_BUFFER_SIZE));
+
   int fd = g_io_channel_unix_get_fd (channel);
   gint64 deadline = plug_in ? plug_in_read_deadline (plug_in)
                             : g_get_monotonic_time () / 1000 + plug_in_stall_timeout;
+  // Right after a message went out its answer is rarely there yet: wait
+  // for it first rather than try a read that finds nothing.
+  bool wait_first = ahead && plug_in->answer_due;
   while (count > 0)
     {
-      ssize_t n = read (fd, buf, count);
+      ssize_t n = -1;
+      errno = EAGAIN;
+      const bool through_buffer = ahead && count < PLUG_IN_DIRECT_BYTES;
+      if (!wait_first)
+        n = through_buffer ? read (fd, plug_in->read_buffer, PLUG_IN_READ_BUFFER_SIZE)
+                           : read (fd, buf, count);
+      wait_first = false;
       if (n > 0)
         {
-          buf += n;
-          count -= gulong (n);
+          if (ahead)
+            plug_in->answer_due = FALSE;
+          gulong piece = gulong (n);
+          if (through_buffer)
+            {
+              plug_in->read_start = 0;
+              plug_in->read_end = int (n);
+              piece = plug_in_take_ahead (plug_in, buf, count);
+            }
+          buf += piece;
+          count -= piece;
           continue;
         }
       if (n == 0)
@@ -872,8 +901,10 @@ gboolean plug_in_write (GIOChannel *channel, const guint8 *buf, gulong count)
 
   // What filling the buffer and flushing it whenever it is full would send:
   // the buffered bytes and whole buffers' worth of the new ones.  They go
-  // out in one write, so that a tile reaches the plug-in at once.
-  const gulong keep = total % PLUG_IN_WRITE_BUFFER_SIZE;
+  // out in one write, so that a tile reaches the plug-in at once; a block
+  // as large as a tile's pixels goes out whole with the message head before
+  // it, in one gathered write, and leaves nothing for the flush.
+  const gulong keep = count >= PLUG_IN_DIRECT_BYTES ? 0 : total % PLUG_IN_WRITE_BUFFER_SIZE;
   const gulong now = count - keep;
   const gsize buffered = gsize (plug_in->write_buffer_index);
   plug_in->write_buffer_index = 0;

@@ -53,6 +53,8 @@ struct PlugInDef
 };
 
 inline constexpr int PLUG_IN_WRITE_BUFFER_SIZE = 512;
+// What one read from a plug-in may take ahead of what is asked for.
+inline constexpr int PLUG_IN_READ_BUFFER_SIZE = 65536;
 
 // One running (or queried) plug-in program.
 struct PlugIn
@@ -77,6 +79,11 @@ struct PlugIn
   GSList *waits;             // PlugInWait, innermost first
   int holds;                 // frames that have it current (push without pop)
   gint64 deadline;           // monotonic milliseconds a query must end by, 0 for none
+  // Bytes read from my_read ahead of the messages read so far:
+  // read_buffer[read_start .. read_end), allocated on first use.
+  guint8 *read_buffer;
+  int read_start, read_end;
+  gboolean answer_due;       // sent something since the last read: its answer is awaited
 };
 
 // Bounds of the waits for a plug-in, in milliseconds.  A query, or an

@@ -37,6 +37,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Results beyond this many pixels are refused: a near-singular perspective
@@ -68,7 +72,17 @@ inline int floor_int (double v)
   return v < i ? i - 1 : i;
 }
 
-inline guchar clamp_byte (int v) { return guchar (v < 0 ? 0 : v > 255 ? 255 : v); }
+// A colour channel's value rounded to a byte: halves to even, then held
+// to 0..255 (NaN to 0) before any conversion to an integer, so that values
+// beyond the range of int saturate.
+inline guchar channel_byte (double v)
+{
+  const double r = nearest_even (v);
+  return r > 0 ? (r < 255 ? guchar (r) : 255) : 0;
+}
+
+// The nearest integer, halves to even, held like floor_int.
+inline int nearest_int (double v) { return floor_int (nearest_even (v)); }
 
 bool matrix_finite (const VeskMatrix3 &m)
 {
@@ -110,6 +124,24 @@ struct BlockReader
     if (held)
       tile_release (held, FALSE);
     held = nullptr;
+  }
+
+  // Holds the tile of input pixel (x, y), inside the input; FALSE when
+  // there is none.
+  bool hold (int x, int y)
+  {
+    if (held && x >= held_x0 && y >= held_y0 && x < held_x0 + held_w && y < held_y0 + held_h)
+      return true;
+    drop ();
+    Tile *tile = tile_manager_get_tile (tm, x, y, TRUE, FALSE);
+    if (!tile)
+      return false;
+    held = tile;
+    held_x0 = x - x % TILE_WIDTH;
+    held_y0 = y - y % TILE_HEIGHT;
+    held_w = tile->ewidth;
+    held_h = tile->eheight;
+    return true;
   }
 
   // The block's first pixel; *stride bytes from row to row.
@@ -172,25 +204,123 @@ struct RowJob
   int tx1, width;           // the result row
   bool zero_reported;       // "homogeneous coordinate = 0" shown already
   double sx, sy;            // the source point of the previous pixel
+  // Rows by spans: each pixel's source point, and the top-left of its
+  // block relative to the input.
+  std::vector<double> *px, *py;
+  std::vector<int> *bx, *by;
 };
 
 using RowKernel = void (*) (RowJob &job, int y, guchar *dest);
 
-// Nearest (M 0), linear (M 1) and cubic (M 2) rows of B-byte pixels with
-// alpha last.  The source point advances by three additions per pixel and
-// is divided only where the homogeneous coordinate is not 1.
+// One result pixel by nearest (M 0), linear (M 1) or cubic (M 2) from the
+// source point (sx, sy), B-byte pixels with alpha last.
+template <int M, int B>
+inline void sample_pixel (RowJob &job, double sx, double sy, guchar *d)
+{
+  constexpr int alpha = B - 1;
+  const int X1 = job.X1, Y1 = job.Y1, X2 = job.X2, Y2 = job.Y2;
+  BlockReader &reader = *job.reader;
+  if constexpr (M == 0)
+    {
+      const double rx = nearest_even (sx), ry = nearest_even (sy);
+      if (rx >= X1 && rx < X2 && ry >= Y1 && ry < Y2)
+        {
+          int stride;
+          std::memcpy (d, reader.lock (int (rx) - X1, int (ry) - Y1, &stride), B);
+          reader.unlock ();
+        }
+      else
+        std::memcpy (d, job.bg, B);
+    }
+  else if constexpr (M == 1)
+    {
+      const int ix = floor_int (sx), iy = floor_int (sy);
+      if (ix + 1 < X1 || ix >= X2 || iy + 1 < Y1 || iy >= Y2)
+        {
+          std::memcpy (d, job.bg, B);
+          return;
+        }
+      const double dx = sx - ix, dy = sy - iy;
+      int stride;
+      const guchar *p00 = reader.lock (ix - X1, iy - Y1, &stride);
+      const guchar *p10 = p00 + B;
+      const guchar *p01 = p00 + stride;
+      const guchar *p11 = p01 + B;
+      const double a00 = p00[alpha], a10 = p10[alpha];
+      const double a01 = p01[alpha], a11 = p11[alpha];
+      const double a = (1 - dy) * (a00 + dx * (a10 - a00)) + dy * (a01 + dx * (a11 - a01));
+      if (a <= 0)
+        std::memset (d, 0, B);
+      else
+        {
+          d[alpha] = a >= 255 ? 255 : guchar (round_even (a));
+          const double inv = 1.0 / a;
+          for (int c = 0; c < alpha; c++)
+            {
+              const double c00 = p00[c] * a00, c10 = p10[c] * a10;
+              const double c01 = p01[c] * a01, c11 = p11[c] * a11;
+              const double v = (1 - dy) * (c00 + dx * (c10 - c00))
+                               + dy * (c01 + dx * (c11 - c01));
+              d[c] = channel_byte (v * inv);
+            }
+        }
+      reader.unlock ();
+    }
+  else
+    {
+      const int ix = floor_int (sx), iy = floor_int (sy);
+      if (ix + 2 < X1 || ix - 1 >= X2 || iy + 2 < Y1 || iy - 1 >= Y2)
+        {
+          std::memcpy (d, job.bg, B);
+          return;
+        }
+      const double dx = sx - ix, dy = sy - iy;
+      int stride;
+      const guchar *p = reader.lock (ix - 1 - X1, iy - 1 - Y1, &stride);
+      int av[4][4];
+      int rows[4];
+      for (int j = 0; j < 4; j++)
+        {
+          const guchar *r = p + j * stride;
+          for (int k = 0; k < 4; k++)
+            av[j][k] = r[k * B + alpha];
+          rows[j] = int (transform_cubic (dx, av[j][0], av[j][1], av[j][2], av[j][3]));
+        }
+      const double a = transform_cubic (dy, rows[0], rows[1], rows[2], rows[3]);
+      if (a <= 0)
+        std::memset (d, 0, B);
+      else
+        {
+          d[alpha] = a > 255 ? 255 : guchar (round_even (a));
+          const double inv = 1.0 / a;
+          for (int c = 0; c < alpha; c++)
+            {
+              int cr[4];
+              for (int j = 0; j < 4; j++)
+                {
+                  const guchar *r = p + j * stride + c;
+                  cr[j] = int (transform_cubic (dx, r[0] * av[j][0], r[B] * av[j][1],
+                                                r[2 * B] * av[j][2], r[3 * B] * av[j][3]));
+                }
+              const double v = transform_cubic (dy, cr[0], cr[1], cr[2], cr[3]);
+              d[c] = channel_byte (v * inv);
+            }
+        }
+      reader.unlock ();
+    }
+}
+
+// Rows of the plain kernel.  The source point advances by three additions
+// per pixel and is divided only where the homogeneous coordinate is not 1.
 template <int M, int B>
 void resample_row (RowJob &job, int y, guchar *d)
 {
-  constexpr int alpha = B - 1;
   const VeskMatrix3 &b = *job.backward;
   const double b00 = b.m[0][0], b10 = b.m[1][0], b20 = b.m[2][0];
   double xx = b00 * job.tx1 + b.m[0][1] * y + b.m[0][2];
   double yy = b10 * job.tx1 + b.m[1][1] * y + b.m[1][2];
   double ww = b20 * job.tx1 + b.m[2][1] * y + b.m[2][2];
-  const int X1 = job.X1, Y1 = job.Y1, X2 = job.X2, Y2 = job.Y2;
   double sx = job.sx, sy = job.sy;
-  BlockReader &reader = *job.reader;
 
   for (int i = 0; i < job.width; i++, d += B, xx += b00, yy += b10, ww += b20)
     {
@@ -205,99 +335,265 @@ void resample_row (RowJob &job, int y, guchar *d)
             g_message ("%s", _("homogeneous coordinate = 0...\n"));
           job.zero_reported = true;
         }
-
-      if constexpr (M == 0)
-        {
-          const double rx = nearest_even (sx), ry = nearest_even (sy);
-          if (rx >= X1 && rx < X2 && ry >= Y1 && ry < Y2)
-            {
-              int stride;
-              std::memcpy (d, reader.lock (int (rx) - X1, int (ry) - Y1, &stride), B);
-              reader.unlock ();
-            }
-          else
-            std::memcpy (d, job.bg, B);
-        }
-      else if constexpr (M == 1)
-        {
-          const int ix = floor_int (sx), iy = floor_int (sy);
-          if (ix + 1 < X1 || ix >= X2 || iy + 1 < Y1 || iy >= Y2)
-            {
-              std::memcpy (d, job.bg, B);
-              continue;
-            }
-          const double dx = sx - ix, dy = sy - iy;
-          int stride;
-          const guchar *p00 = reader.lock (ix - X1, iy - Y1, &stride);
-          const guchar *p10 = p00 + B;
-          const guchar *p01 = p00 + stride;
-          const guchar *p11 = p01 + B;
-          const double a00 = p00[alpha], a10 = p10[alpha];
-          const double a01 = p01[alpha], a11 = p11[alpha];
-          const double a = (1 - dy) * (a00 + dx * (a10 - a00)) + dy * (a01 + dx * (a11 - a01));
-          if (a <= 0)
-            std::memset (d, 0, B);
-          else
-            {
-              d[alpha] = a >= 255 ? 255 : guchar (round_even (a));
-              const double inv = 1.0 / a;
-              for (int c = 0; c < alpha; c++)
-                {
-                  const double c00 = p00[c] * a00, c10 = p10[c] * a10;
-                  const double c01 = p01[c] * a01, c11 = p11[c] * a11;
-                  const double v = (1 - dy) * (c00 + dx * (c10 - c00))
-                                   + dy * (c01 + dx * (c11 - c01));
-                  d[c] = clamp_byte (round_even (v * inv));
-                }
-            }
-          reader.unlock ();
-        }
-      else
-        {
-          const int ix = floor_int (sx), iy = floor_int (sy);
-          if (ix + 2 < X1 || ix - 1 >= X2 || iy + 2 < Y1 || iy - 1 >= Y2)
-            {
-              std::memcpy (d, job.bg, B);
-              continue;
-            }
-          const double dx = sx - ix, dy = sy - iy;
-          int stride;
-          const guchar *p = reader.lock (ix - 1 - X1, iy - 1 - Y1, &stride);
-          int av[4][4];
-          int rows[4];
-          for (int j = 0; j < 4; j++)
-            {
-              const guchar *r = p + j * stride;
-              for (int k = 0; k < 4; k++)
-                av[j][k] = r[k * B + alpha];
-              rows[j] = int (transform_cubic (dx, av[j][0], av[j][1], av[j][2], av[j][3]));
-            }
-          const double a = transform_cubic (dy, rows[0], rows[1], rows[2], rows[3]);
-          if (a <= 0)
-            std::memset (d, 0, B);
-          else
-            {
-              d[alpha] = a > 255 ? 255 : guchar (round_even (a));
-              const double inv = 1.0 / a;
-              for (int c = 0; c < alpha; c++)
-                {
-                  int cr[4];
-                  for (int j = 0; j < 4; j++)
-                    {
-                      const guchar *r = p + j * stride + c;
-                      cr[j] = int (transform_cubic (dx, r[0] * av[j][0], r[B] * av[j][1],
-                                                    r[2 * B] * av[j][2], r[3 * B] * av[j][3]));
-                    }
-                  const double v = transform_cubic (dy, cr[0], cr[1], cr[2], cr[3]);
-                  d[c] = clamp_byte (round_even (v * inv));
-                }
-            }
-          reader.unlock ();
-        }
+      sample_pixel<M, B> (job, sx, sy, d);
     }
   job.sx = sx;
   job.sy = sy;
 }
+
+// Fast path "transform_row_spans", for RGBA rows along which the
+// homogeneous coordinate stays the same: the source point then moves along
+// a line, each of its coordinates only rising or only falling, so the
+// pixels whose block lies outside the input, or inside one tile, come in
+// runs.  A run's ends are solved from the line and settled against the
+// pixels beside them; inside a run no pixel is tested, and the four
+// channels are worked at once in vector lanes by the plain kernel's
+// operations in the plain kernel's order.  Pixels whose block crosses a
+// tile border or the input's edge take the plain kernel's way.
+
+// Built for AVX2, where four doubles are one register: on the baseline
+// they are two, and GCC moves them through memory.  The helpers taking and
+// giving them live inside those functions, so the calling convention GCC
+// warns about never applies.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESK_ROW_SPANS 1
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC push_options
+#pragma GCC target ("avx2")
+#endif
+typedef double double4 __attribute__ ((vector_size (32)));
+typedef int int4 __attribute__ ((vector_size (16)));
+
+inline int4 pixel_ints (const guchar *p) { return int4{ p[0], p[1], p[2], p[3] }; }
+
+// The result pixel from the interpolated lanes: (channel × alpha) in lanes
+// 0-2, alpha in lane 3.
+inline void finish_lanes (double4 v, guchar *d)
+{
+  const double a = v[3];
+  if (a <= 0)
+    {
+      std::memset (d, 0, 4);
+      return;
+    }
+  d[3] = a >= 255 ? 255 : guchar (round_even (a));
+  const double inv = 1.0 / a;
+  for (int c = 0; c < 3; c++)
+    d[c] = channel_byte (v[c] * inv);
+}
+
+inline void linear_lanes (const guchar *p00, int stride, double dx, double dy, guchar *d)
+{
+  const guchar *p10 = p00 + 4, *p01 = p00 + stride, *p11 = p01 + 4;
+  // Each pixel's channels times its alpha; its alpha times 1.
+  auto weighted = [] (const guchar *p) {
+    const double a = p[3];
+    return __builtin_convertvector (pixel_ints (p), double4) * double4{ a, a, a, 1.0 };
+  };
+  const double4 c00 = weighted (p00), c10 = weighted (p10);
+  const double4 c01 = weighted (p01), c11 = weighted (p11);
+  finish_lanes ((1 - dy) * (c00 + dx * (c10 - c00)) + dy * (c01 + dx * (c11 - c01)), d);
+}
+
+// transform_cubic in every lane.
+inline double4 cubic_lanes (double d, int4 s0, int4 s1, int4 s2, int4 s3)
+{
+  auto f = [] (int4 v) { return __builtin_convertvector (v, double4); };
+  return 0.5 * ((((f (-s0 + 3 * s1 - 3 * s2 + s3)) * d + f (2 * s0 - 5 * s1 + 4 * s2 - s3)) * d
+                 + f (s2 - s0)) * d + f (2 * s1));
+}
+
+inline void cubic_lanes_pixel (const guchar *p, int stride, double dx, double dy, guchar *d)
+{
+  int4 rows[4];
+  for (int j = 0; j < 4; j++)
+    {
+      const guchar *r = p + j * stride;
+      int4 s[4];
+      for (int k = 0; k < 4; k++)
+        {
+          const int a = r[4 * k + 3];
+          s[k] = pixel_ints (r + 4 * k) * int4{ a, a, a, 1 };
+        }
+      rows[j] = __builtin_convertvector (cubic_lanes (dx, s[0], s[1], s[2], s[3]), int4);
+    }
+  finish_lanes (cubic_lanes (dy, rows[0], rows[1], rows[2], rows[3]), d);
+}
+
+// origin[i] = floor_int (v[i]) − shift, or nearest_int with Nearest, four
+// at a time: held to ±2^30 (NaN to the lower end) as those hold it, and
+// then, being whole or held, the same integer.
+template <bool Nearest>
+inline void block_origins (const double *v, int n, int shift, int *origin)
+{
+  const __m256d limit = _mm256_set1_pd (1073741824.0), low = _mm256_set1_pd (-1073741824.0);
+  const __m256d magic = _mm256_set1_pd (ROUND_MAGIC);
+  const __m128i by = _mm_set1_epi32 (shift);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    {
+      __m256d x = _mm256_loadu_pd (v + i);
+      if (Nearest)
+        x = _mm256_sub_pd (_mm256_add_pd (x, magic), magic);
+      // maxpd answers its second operand for a NaN.
+      x = _mm256_min_pd (_mm256_max_pd (x, low), limit);
+      x = _mm256_round_pd (x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      _mm_storeu_si128 (reinterpret_cast<__m128i *> (origin + i),
+                        _mm_sub_epi32 (_mm256_cvttpd_epi32 (x), by));
+    }
+  for (; i < n; i++)
+    origin[i] = (Nearest ? nearest_int (v[i]) : floor_int (v[i])) - shift;
+}
+
+// The first k in [from, n) for which pred holds, pred being false and then
+// true along k (n when it never holds): from the guess, stepped toward the
+// edge.
+template <typename Pred>
+inline int first_where (int from, int n, double guess, Pred pred)
+{
+  int k = !(guess > from) ? from : guess >= n ? n : int (guess);
+  if (k == n || pred (k))
+    while (k > from && pred (k - 1))
+      k--;
+  else
+    while (k < n && !pred (k))
+      k++;
+  return k;
+}
+
+// The pixels first..last from `from` on whose value v lies in lo..hi,
+// first > last for none, where v only rises (slope ≥ 0) or only falls
+// along the row; slope is its mean step, for the guesses.
+struct Run
+{
+  int first, last;
+};
+
+inline Run run_within (const int *v, int from, int n, int lo, int hi, double slope)
+{
+  const double at = v[from];
+  if (slope >= 0)
+    {
+      const int a = first_where (from, n, from + (lo - at) / slope,
+                                 [&] (int k) { return v[k] >= lo; });
+      const int b = first_where (a, n, from + (hi + 1 - at) / slope,
+                                 [&] (int k) { return v[k] > hi; });
+      return { a, b - 1 };
+    }
+  const int a = first_where (from, n, from + (hi - at) / slope, [&] (int k) { return v[k] <= hi; });
+  const int b = first_where (a, n, from + (lo - 1 - at) / slope, [&] (int k) { return v[k] < lo; });
+  return { a, b - 1 };
+}
+
+// Nearest (M 0), linear (1) or cubic (2), RGBA.
+template <int M>
+void resample_spans (RowJob &job, int y, guchar *d)
+{
+  const VeskMatrix3 &b = *job.backward;
+  const double ww = b.m[2][0] * job.tx1 + b.m[2][1] * y + b.m[2][2];
+  if (b.m[2][0] != 0.0 || ww == 0.0)
+    {
+      resample_row<M, 4> (job, y, d);
+      return;
+    }
+  constexpr int size = M == 0 ? 1 : M == 1 ? 2 : 4;   // the block's side
+  constexpr int before = M == 2 ? 1 : 0;              // its columns before the source pixel
+  const int n = job.width;
+  double *px = job.px->data (), *py = job.py->data ();
+  int *bx = job.bx->data (), *by = job.by->data ();
+
+  // The source points, stepped as the plain kernel steps them.
+  const double b00 = b.m[0][0], b10 = b.m[1][0];
+  double xx = b00 * job.tx1 + b.m[0][1] * y + b.m[0][2];
+  double yy = b10 * job.tx1 + b.m[1][1] * y + b.m[1][2];
+  if (ww == 1.0)
+    for (int i = 0; i < n; i++, xx += b00, yy += b10)
+      px[i] = xx, py[i] = yy;
+  else
+    for (int i = 0; i < n; i++, xx += b00, yy += b10)
+      px[i] = xx / ww, py[i] = yy / ww;
+  job.sx = px[n - 1];
+  job.sy = py[n - 1];
+
+  const int X1 = job.X1, Y1 = job.Y1, W = job.X2 - X1, H = job.Y2 - Y1;
+  block_origins<M == 0> (px, n, before + X1, bx);
+  block_origins<M == 0> (py, n, before + Y1, by);
+  const double steps = n > 1 ? n - 1 : 1;
+  const double x_slope = (bx[n - 1] - bx[0]) / steps, y_slope = (by[n - 1] - by[0]) / steps;
+
+  // The pixels whose block meets the input; all others are background.
+  const Run in_x = run_within (bx, 0, n, 1 - size, W - 1, x_slope);
+  const Run in_y = run_within (by, 0, n, 1 - size, H - 1, y_slope);
+  const int first = std::max (in_x.first, in_y.first);
+  const int last = std::min (in_x.last, in_y.last);
+  for (int i = 0; i < n; i++)
+    if (i < first || i > last)
+      std::memcpy (d + 4 * i, job.bg, 4);
+
+  BlockReader &reader = *job.reader;
+  for (int i = first; i <= last; )
+    {
+      const int x = bx[i], y0 = by[i];
+      if (!(x >= 0 && y0 >= 0 && reader.hold (x, y0) && x + size <= reader.held_x0 + reader.held_w
+            && y0 + size <= reader.held_y0 + reader.held_h))
+        {
+          sample_pixel<M, 4> (job, px[i], py[i], d + 4 * i);
+          i++;
+          continue;
+        }
+      // The run of blocks inside the held tile.
+      const Run tx = run_within (bx, i, last + 1, reader.held_x0,
+                                 reader.held_x0 + reader.held_w - size, x_slope);
+      const Run ty = run_within (by, i, last + 1, reader.held_y0,
+                                 reader.held_y0 + reader.held_h - size, y_slope);
+      const int end = std::min (tx.last, ty.last);
+      const int tw = reader.held_w, tx0 = reader.held_x0, ty0 = reader.held_y0;
+      const int stride = tw * 4;
+      const guchar *data = reader.held->data;
+      int k = i;
+      if constexpr (M == 0)
+        {
+          // Eight whole pixels a step, gathered.
+          const __m256i x0 = _mm256_set1_epi32 (tx0), y0v = _mm256_set1_epi32 (ty0);
+          const __m256i w = _mm256_set1_epi32 (tw);
+          for (; k + 8 <= end + 1; k += 8)
+            {
+              const __m256i xs = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (bx + k));
+              const __m256i ys = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (by + k));
+              const __m256i at = _mm256_add_epi32 (
+                _mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w), _mm256_sub_epi32 (xs, x0));
+              _mm256_storeu_si256 (reinterpret_cast<__m256i *> (d + 4 * k),
+                                   _mm256_i32gather_epi32 (reinterpret_cast<const int *> (data),
+                                                           at, 4));
+            }
+        }
+      for (; k <= end; k++)
+        {
+          const guchar *p = data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4;
+          if constexpr (M == 0)
+            std::memcpy (d + 4 * k, p, 4);
+          else
+            {
+              const double dx = px[k] - (bx[k] + before + X1);
+              const double dy = py[k] - (by[k] + before + Y1);
+              if constexpr (M == 1)
+                linear_lanes (p, stride, dx, dy, d + 4 * k);
+              else
+                cubic_lanes_pixel (p, stride, dx, dy, d + 4 * k);
+            }
+        }
+      i = end + 1;
+    }
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 
 RowKernel row_kernel (int method, int bytes)
 {
@@ -306,6 +602,14 @@ RowKernel row_kernel (int method, int bytes)
     { resample_row<1, 2>, resample_row<1, 4> },
     { resample_row<2, 2>, resample_row<2, 4> },
   };
+#ifdef VESK_ROW_SPANS
+  static constexpr RowKernel span_kernels[3] = {
+    resample_spans<0>, resample_spans<1>, resample_spans<2>,
+  };
+  static const bool spans = vesk_cpu_features ().avx2 && fast_path_enabled ("transform_row_spans");
+  if (spans && bytes == 4)
+    return span_kernels[method];
+#endif
   return kernels[method][bytes == 4];
 }
 
@@ -412,7 +716,10 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
   PixelRegion destPR;
   pixel_region_init (&destPR, result, 0, 0, width, height, TRUE);
 
-  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0 };
+  std::vector<double> px (static_cast<size_t> (width)), py (static_cast<size_t> (width));
+  std::vector<int> bx (static_cast<size_t> (width)), by (static_cast<size_t> (width));
+  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0,
+               &px, &py, &bx, &by };
   const RowKernel kernel = row_kernel (method, bytes);
 
   for (int y = ty1; y < ty2; y++)

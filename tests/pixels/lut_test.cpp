@@ -289,16 +289,66 @@ TEST_F (LutProcessTest, RegionsOfEveryShapeAndChannelCount)
       }
 }
 
-// On processors with byte permutes the word-at-a-time path is not what the
-// suite runs, so it runs the table tests once more without the permutes.
-TEST (LutProcess, WordPathGivesTheSameBytes)
+// Rows of every width from 1 to 70 pixels at every byte offset 0..63 of
+// source and destination, so that each vector path meets every way a row
+// can start and end: each byte as its channel's table says, the bytes
+// around the row untouched.
+TEST_F (LutProcessTest, RowsOfEveryWidthAndOffset)
+{
+  std::mt19937 rng (4112);
+  for (int n = 1; n <= 4; n++)
+    for (int pattern = 0; pattern < 3; pattern++)
+      {
+        // Every channel its own table; all on one; the colour on one and
+        // alpha left as it is.
+        VeskLut lut{};
+        lut.nchannels = n;
+        for (int c = 0; c < n; c++)
+          for (int v = 0; v < 256; v++)
+            lut.luts[c][v] = pattern == 0 ? guchar (rng ())
+                             : pattern == 1 ? guchar (v * 37 + 11)
+                             : (c == n - 1 && n > 1) ? guchar (v)
+                                                     : guchar (255 - v / 2);
+
+        constexpr int margin = 64;
+        std::vector<guchar> src (70 * 4 + 2 * margin), dst (src.size ()), expected;
+        for (int width = 1; width <= 70; width++)
+          for (int offset = 0; offset < 64; offset++)
+            {
+              for (guchar &b : src)
+                b = guchar (rng ());
+              for (guchar &b : dst)
+                b = guchar (rng ());
+              const int len = width * n;
+              const int so = offset, dof = (offset * 7 + 3) % 64;
+              expected = dst;
+              for (int i = 0; i < len; i++)
+                expected[size_t (dof + i)] = lut.luts[i % n][src[size_t (so + i)]];
+              PixelRegion s, d;
+              pixel_region_init_data (&s, src.data () + so, n, len, 0, 0, width, 1);
+              pixel_region_init_data (&d, dst.data () + dof, n, len, 0, 0, width, 1);
+              vesk_lut_process (&lut, &s, &d);
+              ASSERT_EQ (dst, expected) << "n " << n << " pattern " << pattern << " width "
+                                        << width << " offset " << offset;
+            }
+      }
+}
+
+// The suite runs the fastest path the processor has, so the table tests
+// run once more for each slower one: without the byte permutes, without
+// AVX2, and with words alone.  (The run without fast paths covers bytes.)
+TEST (LutProcess, EveryVectorPathGivesTheSameBytes)
 {
   if (std::getenv ("VESK_DISABLE_FAST_PATHS"))
     GTEST_SKIP () << "fast paths are off";
-  vesk_test::RunResult run = vesk_test::run_program (
-    "/proc/self/exe", { "--gtest_filter=LutProcessTest.*" },
-    { { "VESK_DISABLE_FAST_PATHS", "lut_avx512" } });
-  EXPECT_EQ (run.status, 0) << run.out << run.err;
+  for (const char *off : { "lut_avx512", "lut_avx512,lut_avx2",
+                           "lut_avx512,lut_avx2,lut_ssse3" })
+    {
+      vesk_test::RunResult run = vesk_test::run_program (
+        "/proc/self/exe", { "--gtest_filter=LutProcessTest.*" },
+        { { "VESK_DISABLE_FAST_PATHS", off } });
+      EXPECT_EQ (run.status, 0) << off << "\n" << run.out << run.err;
+    }
 }
 
 TEST (LutProcess, OtherChannelCountIsRefused)

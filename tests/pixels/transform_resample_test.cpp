@@ -136,6 +136,35 @@ std::vector<guchar> reference_pixel (const Plane &in, int method, double sx, dou
   return out;
 }
 
+// Resamples `in` through m and compares every result pixel with the
+// formulas at the source point the resampler steps to; reports up to five
+// differences and answers how many pixels differ (-1 when refused).
+int mismatches_against_formulas (const Plane &in, const VeskMatrix3 &m, int method)
+{
+  const std::optional<Plane> result = transform_plane (in, m, method != 0);
+  if (!result)
+    return -1;
+  const Plane &out = *result;
+  VeskMatrix3 back;
+  vesk_matrix3_invert (&m, &back);
+  int mismatches = 0;
+  for (int j = 0; j < out.h; j++)
+    {
+      const int y = out.y + j;
+      // The resampler steps along the row by additions; the reference does
+      // the same so that both see the same doubles.
+      double xx = back.m[0][0] * out.x + back.m[0][1] * y + back.m[0][2];
+      double yy = back.m[1][0] * out.x + back.m[1][1] * y + back.m[1][2];
+      for (int i = 0; i < out.w; i++, xx += back.m[0][0], yy += back.m[1][0])
+        {
+          const auto want = reference_pixel (in, method, xx, yy);
+          if (!std::equal (want.begin (), want.end (), out.at (i, j)) && mismatches++ < 5)
+            ADD_FAILURE () << "pixel " << out.x + i << ", " << y;
+        }
+    }
+  return mismatches;
+}
+
 class TransformResample : public ::testing::Test
 {
 protected:
@@ -159,31 +188,58 @@ TEST_F (TransformResample, RotationMatchesTheFormulasAcrossTileBorders)
         vesk_matrix3_translate (&m, -82, -62);
         vesk_matrix3_rotate (&m, 0.5);
         vesk_matrix3_translate (&m, 82, 62);
-        const std::optional<Plane> result = transform_plane (in, m, method != 0);
-        ASSERT_TRUE (result.has_value ());
-        const Plane &out = *result;
-
-        VeskMatrix3 back;
-        vesk_matrix3_invert (&m, &back);
-        int mismatches = 0;
-        for (int j = 0; j < out.h && mismatches < 5; j++)
-          for (int i = 0; i < out.w && mismatches < 5; i++)
-            {
-              const int x = out.x + i, y = out.y + j;
-              // The resampler steps along the row by additions; the
-              // reference does the same so that both see the same doubles.
-              double xx = back.m[0][0] * out.x + back.m[0][1] * y + back.m[0][2];
-              double yy = back.m[1][0] * out.x + back.m[1][1] * y + back.m[1][2];
-              for (int k = out.x; k < x; k++)
-                xx += back.m[0][0], yy += back.m[1][0];
-              const auto want = reference_pixel (in, method, xx, yy);
-              if (!std::equal (want.begin (), want.end (), out.at (i, j)))
-                {
-                  ADD_FAILURE () << "pixel " << x << ", " << y;
-                  mismatches++;
-                }
-            }
+        EXPECT_EQ (mismatches_against_formulas (in, m, method), 0);
       }
+}
+
+// Rotations, scales, shears and mirrorings of every kind over planes whose
+// blocks cross tile borders: runs of a row start and end everywhere, in
+// every direction.
+TEST_F (TransformResample, AffineMapsOfEveryKindMatchTheFormulas)
+{
+  std::mt19937 rng (10115);
+  std::uniform_real_distribution<double> unit (0.0, 1.0);
+  for (int round = 0; round < 24; round++)
+    for (int method : { 0, 1, 2 })
+      {
+        interpolation_type = method == 2 ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
+        const int w = 60 + int (unit (rng) * 100), h = 60 + int (unit (rng) * 80);
+        const Plane in = random_plane (int (unit (rng) * 40) - 20, int (unit (rng) * 40) - 20,
+                                       w, h, 4, unsigned (round * 3 + method));
+        VeskMatrix3 m;
+        vesk_matrix3_identity (&m);
+        vesk_matrix3_translate (&m, -w / 2.0, -h / 2.0);
+        vesk_matrix3_rotate (&m, unit (rng) * 2 * G_PI);
+        vesk_matrix3_scale (&m, (round % 3 ? 1 : -1) * (0.4 + 2 * unit (rng)), 0.4 + 2 * unit (rng));
+        if (round % 4 == 1)
+          vesk_matrix3_xshear (&m, unit (rng) - 0.5);
+        vesk_matrix3_translate (&m, w / 2.0 + unit (rng), h / 2.0 - unit (rng));
+        SCOPED_TRACE (testing::Message () << "round " << round << " method " << method);
+        EXPECT_EQ (mismatches_against_formulas (in, m, method), 0);
+      }
+}
+
+// Narrow planes of every width from 1 to 70 at every offset 0..63 from
+// the tile grid of the result, turned slightly: rows that meet the input
+// for one pixel, for a few, or across their whole width.
+TEST_F (TransformResample, EveryWidthAndOffsetMatchesTheFormulas)
+{
+  for (int method : { 0, 1, 2 })
+    {
+      interpolation_type = method == 2 ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
+      for (int w = 1; w <= 70; w++)
+        for (int offset = 0; offset < 64; offset++)
+          {
+            const Plane in = random_plane (offset, -offset / 3, w, 3, 4, unsigned (w * 64 + offset));
+            VeskMatrix3 m;
+            vesk_matrix3_identity (&m);
+            vesk_matrix3_rotate (&m, 0.02 + offset * 0.001);
+            vesk_matrix3_translate (&m, 0.3, -0.45);
+            SCOPED_TRACE (testing::Message () << "method " << method << " width " << w
+                          << " offset " << offset);
+            ASSERT_EQ (mismatches_against_formulas (in, m, method), 0);
+          }
+    }
 }
 
 TEST_F (TransformResample, IdentityCopiesTheAreaEvenWithSmoothing)

@@ -5,6 +5,7 @@
 // makes (install, run a procedure, tiles).  Header-only, so that the test
 // plug-ins and the benchmark's peer share it.
 
+#include "platform/process.h"
 #include "procedures/procedural_db.h"
 #include "procedures/proto.h"
 
@@ -70,11 +71,26 @@ inline gboolean flush_unless_lazy (GIOChannel *channel)
   return pipes ().lazy || flush (channel);
 }
 
+// Blocks of at least this many bytes (a tile's pixels) are not copied
+// through the buffers: written at once together with what is buffered
+// before them, read straight into their place.
+constexpr size_t direct_bytes = 4096;
+
 inline gboolean write (GIOChannel *channel, const guint8 *buf, gulong count)
 {
   Pipes &p = pipes ();
-  p.output.append (reinterpret_cast<const char *> (buf), count);
-  return p.output.size () < 65536 || flush (channel);
+  if (count < direct_bytes)
+    {
+      p.output.append (reinterpret_cast<const char *> (buf), count);
+      return p.output.size () < 65536 || flush (channel);
+    }
+  // One gathered write: the message head buffered so far and the block.
+  iovec parts[2] = { { p.output.data (), p.output.size () },
+                     { const_cast<guint8 *> (buf), count } };
+  if (!process_write_parts (g_io_channel_unix_get_fd (channel), parts, 2, nullptr, nullptr))
+    return FALSE;
+  p.output.clear ();
+  return TRUE;
 }
 
 inline gboolean read (GIOChannel *channel, guint8 *buf, gulong count)
@@ -86,12 +102,20 @@ inline gboolean read (GIOChannel *channel, guint8 *buf, gulong count)
         {
           if (!p.output.empty () && !flush (p.out))
             return FALSE;
+          const bool direct = count >= direct_bytes;
           ssize_t n;
           do
-            n = ::read (g_io_channel_unix_get_fd (channel), p.input, sizeof p.input);
+            n = ::read (g_io_channel_unix_get_fd (channel), direct ? buf : p.input,
+                        direct ? count : sizeof p.input);
           while (n < 0 && errno == EINTR);
           if (n <= 0)
             return FALSE;
+          if (direct)
+            {
+              buf += n;
+              count -= gulong (n);
+              continue;
+            }
           p.input_pos = 0;
           p.input_end = size_t (n);
         }
