@@ -324,13 +324,16 @@ int line_first_keyword (const char *line, char *keyword, int limit)
   if (!p || *p == '#')
     return 0;
   p++;
+  // A statement without a value, such as (dont-show-rulers), has its
+  // keyword too: the rewrite must find it to comment it out.
+  auto ends_keyword = [] (char c) { return c == ' ' || c == '\t' || c == ')'; };
   int length = 0;
-  while (p[length] && p[length] != ' ' && p[length] != '\t' && length < limit)
+  while (p[length] && !ends_keyword (p[length]) && length < limit)
     {
       keyword[length] = p[length];
       length++;
     }
-  if (p[length] != ' ' && p[length] != '\t')
+  if (!length || !ends_keyword (p[length]))
     {
       keyword[0] = '\0';
       return 0;

@@ -37,8 +37,8 @@ char *veskrc_open_backup (const char *personal_path, const char *system_path,
                           char **template_path, RcFileWriter *out, FILE **in);
 
 // The keyword a line sets: the word after its first "(", when no "#" comes
-// before it and a blank or tab follows it within limit characters.  Its
-// length, or 0 (keyword empty); keyword must hold limit + 1 bytes.
+// before it and a blank, a tab or ")" follows it within limit characters.
+// Its length, or 0 (keyword empty); keyword must hold limit + 1 bytes.
 int line_first_keyword (const char *line, char *keyword, int limit);
 
 // "YYYY-MM-DD HH:MM:SS" of the local time, in buffer (24 bytes) or, for
