@@ -21,6 +21,12 @@
 #include "tools/tools.h"
 #include "widgets/dialog_handler.h"
 
+#include <glib/gstdio.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -435,6 +441,30 @@ static void menus_factory_build (MenuFactory &f)
   g_signal_connect (f.factory->widget, "destroy", G_CALLBACK (menus_factory_destroyed), &f);
 }
 
+// Reads the shortcuts file as the toolkit does, noting for the rewrite at
+// exit whether it was read to its end: the toolkit's reader stops at the
+// first thing it cannot take, and what follows would be lost.
+static void menus_load_accels (const char *filename)
+{
+  if (!g_file_test (filename, G_FILE_TEST_IS_REGULAR))
+    {
+      rc_file_note_reading (filename, TRUE);
+      return;
+    }
+  int fd = g_open (filename, O_RDONLY, 0);
+  if (fd < 0)
+    {
+      rc_file_note_reading (filename, errno == ENOENT);
+      return;
+    }
+  GScanner *scanner = g_scanner_new (nullptr);
+  g_scanner_input_file (scanner, fd);
+  gtk_accel_map_load_scanner (scanner);
+  rc_file_note_reading (filename, g_scanner_peek_next_token (scanner) == G_TOKEN_EOF);
+  g_scanner_destroy (scanner);
+  close (fd);
+}
+
 static void menus_init ()
 {
   if (!initialize)
@@ -456,7 +486,7 @@ static void menus_init ()
   for (MenuFactory &f : factories)
     menus_factory_build (f);
   char *filename = vesk_personal_rc_file ("menurc");
-  gtk_accel_map_load (filename);
+  menus_load_accels (filename);
   g_free (filename);
 }
 

@@ -2,14 +2,48 @@
 
 #include "config/rc_file_writer.h"
 
+#include "config/intl.h"
+
 #include <glib/gstdio.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
+#include <set>
+#include <string>
+
+// The files whose last reading took in only part of them.
+static std::set<std::string> &partly_read ()
+{
+  static auto *paths = new std::set<std::string>;
+  return *paths;
+}
+
+// Moves a file read only in part out of the way of its rewrite.  FALSE
+// when it is still in the way.
+static gboolean keep_partly_read (const char *path)
+{
+  auto found = partly_read ().find (path);
+  if (found == partly_read ().end ())
+    return TRUE;
+  char *old = g_strconcat (path, ".old", nullptr);
+  gboolean kept = TRUE;
+  if (g_rename (path, old) == 0)
+    g_message (_("%s could not be read in full; it is kept as %s"), path, old);
+  else if (errno != ENOENT)
+    {
+      g_message (_("Can't rename %s to %s.old; %s"), path, path, g_strerror (errno));
+      kept = FALSE;
+    }
+  g_free (old);
+  if (kept)
+    partly_read ().erase (found);
+  return kept;
+}
 
 // Takes over temp_path, a mkstemp template beside path.
 static gboolean rc_file_writer_open_temp (RcFileWriter *writer, const char *path,
@@ -91,6 +125,8 @@ gboolean rc_file_writer_commit (RcFileWriter *writer)
   if (std::fclose (writer->fp) != 0)
     ok = FALSE;
   writer->fp = nullptr;
+  if (ok && !keep_partly_read (writer->path))
+    ok = FALSE;
   if (ok && g_rename (writer->temp_path, writer->path) != 0)
     ok = FALSE;
   if (!ok)
@@ -111,6 +147,16 @@ void rc_file_writer_abort (RcFileWriter *writer)
   g_free (writer->path);
   g_free (writer->temp_path);
   writer->path = writer->temp_path = nullptr;
+}
+
+void rc_file_note_reading (const char *path, gboolean whole)
+{
+  if (!path)
+    return;
+  if (whole)
+    partly_read ().erase (path);
+  else
+    partly_read ().insert (path);
 }
 
 char *veskrc_escape_string (const char *text)

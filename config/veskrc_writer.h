@@ -26,7 +26,9 @@ void save_veskrc (GList **updated_options, GList **conflicting_options);
 
 // Rewrites the personal file so that the string token has the value (lines
 // of that token, compared ignoring case, are replaced or commented out),
-// and makes the value the token's current one.
+// and makes the value the token's current one, also when the file cannot
+// be written.  With neither a personal nor a system file to copy, the new
+// personal file holds the statement alone.
 void save_veskrc_strings (const char *token, const char *value);
 
 // Opens the template (the personal file when it can be read, else the
