@@ -180,6 +180,28 @@ TEST_F (VeskrcWriter, StringTokensAreReplacedAndKnownAtOnce)
   EXPECT_EQ (text.substr (text.size () - appended.size ()), appended);
 }
 
+// A plug-in's token is recorded however the files stand: without a file to
+// copy the new personal file holds it alone, and one that cannot be
+// rewritten still leaves the value known.
+TEST_F (VeskrcWriter, ATokenIsAlwaysRecorded)
+{
+  save_veskrc_strings ("fresh-token", "v");
+  EXPECT_EQ (masked_stamps (vesk_test::read_file (personal_file ())),
+             "#- Next line added <stamp>\n(fresh-token \"v\")\n\n");
+  EXPECT_STREQ (veskrc_unknown_token_get ("fresh-token"), "v");
+  EXPECT_FALSE (fs::exists (personal_file () + ".old"));
+
+  fs::remove (personal_file ());
+  fs::create_directories (personal_file ());   // cannot be read as a file
+  {
+    vesk_test::LogCapture log;
+    save_veskrc_strings ("fresh-token", "w");
+    EXPECT_TRUE (log.contains (personal_file ()));   // the refusal names the file
+  }
+  EXPECT_STREQ (veskrc_unknown_token_get ("fresh-token"), "w");
+  fs::remove_all (personal_file ());
+}
+
 TEST (VeskrcValueTexts, OneConverterPerType)
 {
   struct Case
