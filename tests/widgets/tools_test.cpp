@@ -469,50 +469,47 @@ void count_draw (Tool *)
 TEST_F (ToolsTest, OutlineCoreInvertsOncePerChange)
 {
   DrawCore *core = draw_core_new (count_draw);
+  // The inversions so far, and whether the core counts the outline shown.
+  auto expect = [&] (int inversions, bool shown, int line) {
+    EXPECT_EQ (draws, inversions) << "line " << line;
+    EXPECT_EQ (bool (core->visible), shown) << "line " << line;
+  };
   draws = 0;
   draw_core_stop (core, nullptr);
-  EXPECT_EQ (draws, 0);
+  expect (0, false, __LINE__);
 
   draw_core_start (core, nullptr, active_tool);
-  EXPECT_EQ (draws, 1);
-  EXPECT_TRUE (core->visible);
+  expect (1, true, __LINE__);
   draw_core_start (core, nullptr, active_tool);   // removes, then draws
-  EXPECT_EQ (draws, 3);
+  expect (3, true, __LINE__);
 
   draws = 0;
   draw_core_pause (core, active_tool);
   draw_core_pause (core, active_tool);
-  EXPECT_FALSE (core->visible);
+  expect (1, false, __LINE__);
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 1);
+  expect (1, false, __LINE__);
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 2);
-  EXPECT_TRUE (core->visible);
+  expect (2, true, __LINE__);
 
   // A resume without a pause leaves the shown outline alone, and one after
   // a stop leaves it off.
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 2);
-  EXPECT_TRUE (core->visible);
+  expect (2, true, __LINE__);
   EXPECT_EQ (core->paused_count, 0);
-
   draw_core_stop (core, active_tool);
-  EXPECT_EQ (draws, 3);
-  EXPECT_FALSE (core->visible);
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 3);
-  EXPECT_FALSE (core->visible);
+  expect (3, false, __LINE__);
 
   // Drawing on purpose forgets the pauses.
   draw_core_pause (core, active_tool);
   draw_core_pause (core, active_tool);
   draws = 0;
   draw_core_draw (core, active_tool);
-  EXPECT_EQ (draws, 1);
-  EXPECT_TRUE (core->visible);
+  expect (1, true, __LINE__);
   EXPECT_EQ (core->paused_count, 0);
   draw_core_stop (core, active_tool);
-  EXPECT_EQ (draws, 2);
+  expect (2, false, __LINE__);
   EXPECT_EQ (core->gc, nullptr);
   draw_core_free (core);
   draw_core_free (nullptr);
