@@ -202,6 +202,7 @@ int parse_unknown (const char *keyword)
       g_free (previous->name);
       g_free (previous->value);
     }
+  remove_pairs (name);
   list.push_back ({ name, expanded });
   return PARSE_OK;
 }
