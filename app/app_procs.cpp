@@ -175,6 +175,7 @@ void app_init ()
 
   vimage_init ();
 
+  app_init_update_status (_("Procedural Database"), nullptr, -1);
   procedural_db_init ();
   internal_procs_init ();
   gamma_display_register ();

@@ -24,6 +24,7 @@
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "widgets/dialog_handler.h"
+#include "widgets/vesk_dnd.h"
 #include "widgets/gtkhwrapbox.h"
 #include "widgets/gtkvwrapbox.h"
 
@@ -439,39 +440,9 @@ GdkPixmap *create_pixmap_from_icon (GdkWindow *window, GdkBitmap **mask,
   return pixmap;
 }
 
-std::vector<std::string> toolbox_dropped_file_names (const char *text, size_t length)
-{
-  std::vector<std::string> names;
-  size_t pos = 0;
-  while (pos < length)
-    {
-      const char *start = text + pos;
-      const void *newline = std::memchr (start, '\n', length - pos);
-      size_t line_length = newline ? size_t (static_cast<const char *> (newline) - start)
-                                   : length - pos;
-      pos += line_length + (newline ? 1 : 0);
-      // The text may carry a terminating zero.
-      const void *zero = std::memchr (start, '\0', line_length);
-      if (zero)
-        line_length = size_t (static_cast<const char *> (zero) - start);
-
-      std::string name (start, std::min<size_t> (line_length, 1023));
-      if (!name.empty () && name.back () == '\r')
-        name.pop_back ();
-      if (name.empty ())
-        break;
-      if (name.size () > 5 && name.compare (0, 5, "file:") == 0)
-        name.erase (0, 5);
-      names.push_back (std::move (name));
-      if (zero)
-        break;
-    }
-  return names;
-}
-
 void toolbox_open_dropped_files (const char *text, size_t length)
 {
-  for (const std::string &name : toolbox_dropped_file_names (text, length))
+  for (const std::string &name : vesk_dnd_file_names (text, length))
     file_open (name.c_str (), name.c_str ());
 }
 

@@ -8,8 +8,7 @@
 
 #include <gtk/gtk.h>
 
-#include <string>
-#include <vector>
+#include <cstddef>
 
 struct VeskImage;
 
@@ -32,10 +31,6 @@ GdkPixmap *create_tool_pixmap (GtkWidget *parent, int tool_type);
 GdkPixmap *create_pixmap_from_icon (GdkWindow *window, GdkBitmap **mask,
                                     const char *const *icon, int width, int height);
 
-// The file names of a dropped text: one per line up to the first empty
-// line, a trailing "\r" and a leading "file:" removed, at most 1023
-// characters each.
-std::vector<std::string> toolbox_dropped_file_names (const char *text, size_t length);
 // Opens every name of a dropped text; failures are reported by the opener.
 void toolbox_open_dropped_files (const char *text, size_t length);
 // Makes a new image, shown 1:1, of the layer, channel or layer mask the

@@ -22,6 +22,7 @@
 #include "tools/tools.h"
 #include "widgets/dialog_handler.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -438,6 +439,27 @@ static void menus_factory_build (MenuFactory &f)
   g_signal_connect (f.factory->widget, "destroy", G_CALLBACK (menus_factory_destroyed), &f);
 }
 
+// Reads the shortcuts file as the toolkit does, noting for the rewrite at
+// exit whether it was read to its end: the toolkit's reader stops at the
+// first thing it cannot take, and what follows would be lost.
+static void menus_load_accels (const char *filename)
+{
+  // Only a regular file: a pipe in its place would block the start, and
+  // what is no file at all holds nothing to lose.
+  int fd = regular_file_open_fd (filename);
+  if (fd < 0)
+    {
+      rc_file_note_reading (filename, errno == ENOENT || errno == EINVAL || errno == EISDIR);
+      return;
+    }
+  GScanner *scanner = g_scanner_new (nullptr);
+  g_scanner_input_file (scanner, fd);
+  gtk_accel_map_load_scanner (scanner);
+  rc_file_note_reading (filename, g_scanner_peek_next_token (scanner) == G_TOKEN_EOF);
+  g_scanner_destroy (scanner);
+  close (fd);
+}
+
 static void menus_init ()
 {
   if (!initialize)
@@ -459,13 +481,7 @@ static void menus_init ()
   for (MenuFactory &f : factories)
     menus_factory_build (f);
   char *filename = vesk_personal_rc_file ("menurc");
-  // Only a regular file: a pipe in its place would block the start.
-  const int fd = regular_file_open_fd (filename);
-  if (fd >= 0)
-    {
-      gtk_accel_map_load_fd (fd);
-      close (fd);
-    }
+  menus_load_accels (filename);
   g_free (filename);
 }
 

@@ -48,8 +48,9 @@ void levels_calculate_transfers (LevelsDialog *dialog)
         {
           double t = high != low ? double (j - low) / double (high - low) : double (j - high);
           t = std::clamp (t, 0.0, 1.0);
+          // A gamma below 0 (from a file) raises t above 1, up to infinity.
           if (gamma != 0.0)
-            t = std::pow (t, 1.0 / gamma);
+            t = std::min (std::pow (t, 1.0 / gamma), 1.0);
           dialog->input[i][j] = guchar (255.0 * t + 0.5);
         }
     }
@@ -165,10 +166,10 @@ static bool read_slot_line (FILE *file, int &low_input, int &high_input, int &lo
     return false;
   while (*p == ' ' || *p == '\t')
     p++;
+  // Any finite gamma is taken as it stands: every use of it copes.
   char *end;
-  errno = 0;
   double g = g_ascii_strtod (p, &end);
-  if (end == p || errno == ERANGE || !std::isfinite (g) || g < 0.1 || g > 10.0)
+  if (end == p || !std::isfinite (g))
     return false;
   gamma = g;
   return true;
@@ -483,7 +484,11 @@ static void slider_positions (LevelsDialog *ld)
   const int low = int (ld->low_input[c] / 255.0 * 256), high = int (ld->high_input[c] / 255.0 * 256);
   const double d = 0.5 * (high - low);
   ld->slider_pos[0] = low;
-  ld->slider_pos[1] = int (low + d + d * std::log10 (1.0 / ld->gamma[c]) + 0.5);
+  // Gammas from 0.1 to 10 fall between the two ends; any other that a file
+  // brought stays at the nearer end, and one below 0, which has no place,
+  // at the low one.
+  const double gamma_pos = low + d + d * std::log10 (1.0 / ld->gamma[c]) + 0.5;
+  ld->slider_pos[1] = gamma_pos >= high ? high : gamma_pos >= low ? int (gamma_pos) : low;
   ld->slider_pos[2] = high;
   ld->slider_pos[3] = int (ld->low_output[c] / 255.0 * 256);
   ld->slider_pos[4] = int (ld->high_output[c] / 255.0 * 256);

@@ -2,8 +2,45 @@
 
 #include "config/rc_file_writer.h"
 
+#include "config/intl.h"
+
+#include <glib/gstdio.h>
+
+#include <errno.h>
+
 #include <cstdarg>
 #include <cstring>
+#include <set>
+#include <string>
+
+// The files whose last reading took in only part of them.
+static std::set<std::string> &partly_read ()
+{
+  static auto *paths = new std::set<std::string>;
+  return *paths;
+}
+
+// Moves a file read only in part out of the way of its rewrite.  FALSE
+// when it is still in the way.
+static gboolean keep_partly_read (const char *path)
+{
+  auto found = partly_read ().find (path);
+  if (found == partly_read ().end ())
+    return TRUE;
+  char *old = g_strconcat (path, ".old", nullptr);
+  gboolean kept = TRUE;
+  if (g_rename (path, old) == 0)
+    g_message (_("%s could not be read in full; it is kept as %s"), path, old);
+  else if (errno != ENOENT)
+    {
+      g_message (_("Can't rename %s to %s.old; %s"), path, path, g_strerror (errno));
+      kept = FALSE;
+    }
+  g_free (old);
+  if (kept)
+    partly_read ().erase (found);
+  return kept;
+}
 
 gboolean rc_file_writer_open (RcFileWriter *writer, const char *path)
 {
@@ -41,12 +78,31 @@ void rc_file_writer_write (RcFileWriter *writer, const void *bytes, size_t lengt
 
 gboolean rc_file_writer_commit (RcFileWriter *writer)
 {
+  // The old file is moved aside only once the new one is written whole,
+  // so a failed write leaves it where it was.
+  bool written = writer->fp && writer->failed == SAFE_FILE_OK
+                 && std::fflush (writer->fp) == 0 && !std::ferror (writer->fp);
+  if (written && !keep_partly_read (writer->path.c_str ()))
+    {
+      safe_file_abort (writer);
+      return FALSE;
+    }
   return safe_file_commit (writer);
 }
 
 void rc_file_writer_abort (RcFileWriter *writer)
 {
   safe_file_abort (writer);
+}
+
+void rc_file_note_reading (const char *path, gboolean whole)
+{
+  if (!path)
+    return;
+  if (whole)
+    partly_read ().erase (path);
+  else
+    partly_read ().insert (path);
 }
 
 char *veskrc_escape_string (const char *text)

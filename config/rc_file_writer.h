@@ -32,12 +32,19 @@ void rc_file_writer_printf (RcFileWriter *writer, const char *format, ...) G_GNU
 void rc_file_writer_puts (RcFileWriter *writer, const char *text);
 // Writes length bytes as they are (NUL bytes included).
 void rc_file_writer_write (RcFileWriter *writer, const void *bytes, size_t length);
-// Flushes, syncs and closes the file and renames it over path.  FALSE with
-// errno set when anything failed; the temporary file is then removed and
-// path untouched.
+// Flushes, syncs and closes the file and renames it over path (keeping a
+// path read only in part as "%s.old" first).  FALSE when anything failed;
+// the temporary file is then removed and path untouched.
 gboolean rc_file_writer_commit (RcFileWriter *writer);
 // Discards the temporary file.
 void rc_file_writer_abort (RcFileWriter *writer);
+
+// Notes how the last reading of path went: whole (or no file to read), or
+// only in part (a statement skipped or failed, or a file there that could
+// not be opened).  A file read only in part is kept as "%s.old" by the
+// commit that first replaces it, with a message naming both files, so that
+// what the reader could not take in is not lost.
+void rc_file_note_reading (const char *path, gboolean whole);
 
 // A new string (g_free it): the text with a backslash before every
 // backslash and double quote, so that the tokenizer reads back the same

@@ -188,8 +188,9 @@ int parse_session_info (void *, void *)
   for (SessionRecord *candidate : session_records)
     if (!std::strcmp (candidate->name, token_str))
       record = candidate;
+  // A window of another version: the records after it still count.
   if (!record)
-    return PARSE_ERROR;
+    return veskrc_skip_statement ();
 
   while (peek_next_token () == TOKEN_LEFT_PAREN)
     {

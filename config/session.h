@@ -64,5 +64,6 @@ void session_open_saved_dialogs ();
 gboolean session_write_file ();
 
 // Handler of (session-info "name" (position X Y) (size W H) (open-on-exit)):
-// the name must be one of the ten records; the record is listed.
+// the record of that name is listed; a name of none of the ten is reported
+// and its statement skipped, so the file is read on.
 int parse_session_info (void *val1p, void *val2p);

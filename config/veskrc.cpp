@@ -4,11 +4,14 @@
 
 #include "app/app_procs.h"
 #include "config/intl.h"
+#include "config/rc_file_writer.h"
 #include "config/vesk_check.h"
 #include "config/veskrc_keywords.h"
 #include "config/veskrc_tokens.h"
 #include "config/vesk_dirs.h"
 #include "platform/regular_file.h"
+
+#include <errno.h>
 
 #include <array>
 #include <charconv>
@@ -29,6 +32,11 @@ namespace {
 
 // One block for both buffers; static storage, so nothing is allocated.
 char parse_buffers[VESKRC_BUFFER_SIZE + VESKRC_TOKENBUF_SIZE];
+
+// The name the reports of the file being read show, and whether a
+// statement of it was skipped.
+const char *reading_name = nullptr;
+bool statement_skipped = false;
 
 enum CharClass : uint8_t
 {
@@ -425,9 +433,33 @@ int parse_statement ()
   return parse_unknown (token_sym);
 }
 
-void veskrc_reset_parse_state (FILE *fp)
+int veskrc_skip_statement ()
+{
+  veskrc_print_parse_error (reading_name);
+  statement_skipped = true;
+  // The statement's "(" is behind; its values may nest.
+  for (int depth = 1; depth > 0;)
+    switch (consume_token ())
+      {
+      case TOKEN_EOF:
+        return PARSE_DONE;   // reported above already
+      case TOKEN_LEFT_PAREN:
+        depth++;
+        break;
+      case TOKEN_RIGHT_PAREN:
+        depth--;
+        break;
+      default:
+        break;
+      }
+  return PARSE_OK;
+}
+
+void veskrc_reset_parse_state (FILE *fp, const char *name)
 {
   veskrc_init_parse_buffers ();
+  reading_name = name;
+  statement_skipped = false;
   cur_token = -1;
   next_token = -1;
   parse_info.fp = fp;
@@ -440,14 +472,14 @@ void veskrc_reset_parse_state (FILE *fp)
 
 void veskrc_print_parse_error (const char *name)
 {
-  g_print (_("error parsing: \"%s\"\n"), name);
+  g_print (_("error parsing: \"%s\"\n"), name ? name : "");
   g_print (_("  at line %d column %d\n"), parse_info.linenum, parse_info.charnum);
   g_print (_("  unexpected token: %s\n"), token_sym ? token_sym : "(null)");
 }
 
 gboolean parse_veskrc_stream (FILE *fp, const char *name)
 {
-  veskrc_reset_parse_state (fp);
+  veskrc_reset_parse_state (fp, name);
 
   int status;
   do
@@ -455,6 +487,7 @@ gboolean parse_veskrc_stream (FILE *fp, const char *name)
   while (status == PARSE_OK);
 
   parse_info.fp = nullptr;
+  reading_name = nullptr;
   if (status == PARSE_DONE)
     return TRUE;
   veskrc_print_parse_error (name);
@@ -477,6 +510,9 @@ gboolean parse_veskrc_file (const char *filename)
   FILE *fp = regular_file_open (name, "r");
   if (!fp)
     {
+      // A file that is there but cannot be read is not to be replaced
+      // unseen; a missing one holds nothing to lose.
+      rc_file_note_reading (name, errno == ENOENT || errno == ENOTDIR);
       g_print (_("error opening: \"%s\"\n"), name);
       g_free (name);
       return FALSE;
@@ -487,6 +523,7 @@ gboolean parse_veskrc_file (const char *filename)
 
   gboolean done = parse_veskrc_stream (fp, name);
   std::fclose (fp);
+  rc_file_note_reading (name, done && !statement_skipped);
   g_free (name);
   return done;
 }

@@ -98,18 +98,26 @@ RcToken consume_token ();
 int parse_statement ();
 
 // Reads a whole file of the grammar.  A relative name is taken against the
-// home directory.  TRUE when every statement was read; FALSE when the file
-// could not be opened ("error opening", on standard output) or a statement
-// failed (the three-line "error parsing" report).  Statements before a
-// failing one stay applied.
+// home directory.  TRUE when every statement was read or skipped; FALSE
+// when the file could not be opened ("error opening", on standard output)
+// or a statement failed (the three-line "error parsing" report).
+// Statements before a failing one stay applied.  How the reading went is
+// noted for the safe writer (rc_file_note_reading): a file read only in
+// part is kept when it is first rewritten.
 gboolean parse_veskrc_file (const char *filename);
 
 // The same on a stream that is already open, read to its end (not closed);
 // name is the one the error report shows.
 gboolean parse_veskrc_stream (FILE *fp, const char *name);
 
-// Points the parser at fp and resets the look-ahead slots, the position and
-// the counters.  The buffers and the token globals are kept.
-void veskrc_reset_parse_state (FILE *fp);
+// Points the parser at fp, whose reports show name, and resets the
+// look-ahead slots, the position and the counters.  The buffers and the
+// token globals are kept.
+void veskrc_reset_parse_state (FILE *fp, const char *name = nullptr);
+// For a handler that meets a statement it cannot take but the rest of the
+// file can do without: reports the statement like a failing one, passes
+// over the rest of it (to its closing ")") and lets the file be read on.
+// PARSE_OK, or PARSE_DONE when the file ends inside it.
+int veskrc_skip_statement ();
 // Prints the three-line "error parsing" report for the current position.
 void veskrc_print_parse_error (const char *name);

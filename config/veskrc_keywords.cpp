@@ -222,8 +222,17 @@ int string_value (char **setting, bool expand)
       g_free (value);
       return PARSE_ERROR;
     }
+  // A reference to nothing fails the statement and keeps the old value.
   if (expand)
-    value = transform_path (value, TRUE);
+    {
+      char *expanded = transform_path (value, TRUE);
+      if (!expanded)
+        {
+          g_free (value);
+          return PARSE_ERROR;
+        }
+      value = expanded;
+    }
   g_free (*setting);
   *setting = value;
   return PARSE_OK;

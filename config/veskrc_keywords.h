@@ -63,9 +63,9 @@ int veskrc_parse_keyword_value (const RcKeyword *row);
 // numeric ones accept the whole range of their C type.
 //
 // A string or path statement that fails keeps the setting's previous value;
-// a path is stored expanded (transform_path).  Integers are truncated toward
-// zero.  A boolean takes nothing (TRUE), a number, or yes/true/on,
-// no/false/off.  A memory size is a number of kilobytes or a symbol with a
+// a path is stored expanded (transform_path), and one that refers to an
+// undefined token fails.  Integers are truncated toward zero.  A boolean
+// takes nothing (TRUE), a number, or yes/true/on, no/false/off.  A memory size is a number of kilobytes or a symbol with a
 // unit letter: 4096, 4M and 4194304B are the same 4 MiB.
 int parse_string (void *val1p, void *val2p);
 int parse_path (void *val1p, void *val2p);

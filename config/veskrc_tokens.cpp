@@ -2,13 +2,14 @@
 
 #include "config/veskrc_tokens.h"
 
-#include "app/errors.h"
 #include "config/intl.h"
 #include "config/veskrc.h"
 #include "config/vesk_dirs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,6 @@ void append_pair (const char *name, const char *value)
   token_list ().push_back ({ g_strdup (name), g_strdup (value) });
 }
 
-VeskrcTokenResolver undefined_token_resolver = nullptr;
-
 // Names whose values are being expanded, innermost last.
 std::vector<std::string> expanding;
 
@@ -58,50 +57,53 @@ struct ExpandingGuard
   ~ExpandingGuard () { expanding.pop_back (); }
 };
 
-const char *unresolvable (const std::string &name, bool cycle)
+// The expanded value of ${name}, remembered in the list; false, with the
+// reason printed, for a name defined nowhere or one whose value refers
+// back to itself.
+bool resolve (const std::string &name, std::string &result)
 {
-  if (undefined_token_resolver)
-    if (const char *value = undefined_token_resolver (name.c_str ()))
-      return value;
-  if (cycle)
-    vesk_terminate (_("transform_path(): veskrc token refers to itself: %s"), name.c_str ());
-  vesk_terminate (_("transform_path(): veskrc token referenced but not defined: %s"),
-                  name.c_str ());
-}
+  if (std::find (expanding.begin (), expanding.end (), name) != expanding.end ())
+    {
+      g_print (_("transform_path(): veskrc token refers to itself: %s\n"), name.c_str ());
+      return false;
+    }
 
-// The expanded value of ${name}, remembered in the list.
-std::string resolve (const std::string &name)
-{
-  bool cycle = std::find (expanding.begin (), expanding.end (), name) != expanding.end ();
-
-  if (!cycle)
-    if (const char *value = veskrc_unknown_token_get (name.c_str ()))
+  if (const char *value = veskrc_unknown_token_get (name.c_str ()))
+    {
+      char *expanded;
       {
-        char *expanded;
-        {
-          ExpandingGuard guard (name);
-          expanded = transform_path (const_cast<char *> (value), FALSE);
-        }
-        if (expanded != value && !veskrc_unknown_token_set (name.c_str (), expanded))
-          g_free (expanded);
-        return veskrc_unknown_token_get (name.c_str ());
+        ExpandingGuard guard (name);
+        expanded = transform_path (const_cast<char *> (value), FALSE);
       }
+      if (!expanded)
+        return false;
+      if (expanded != value && !veskrc_unknown_token_set (name.c_str (), expanded))
+        g_free (expanded);
+      result = veskrc_unknown_token_get (name.c_str ());
+      return true;
+    }
 
-  const char *outside = cycle ? nullptr : g_getenv (name.c_str ());
+  const char *outside = g_getenv (name.c_str ());
   if (!outside)
-    outside = unresolvable (name, cycle);
+    {
+      g_print (_("transform_path(): veskrc token referenced but not defined: %s\n"),
+               name.c_str ());
+      return false;
+    }
 
   char *expanded;
   {
     ExpandingGuard guard (name);
     expanded = transform_path (const_cast<char *> (outside), FALSE);
   }
-  std::string result = expanded;
+  if (!expanded)
+    return false;
+  result = expanded;
   if (!veskrc_unknown_token_get (name.c_str ()))
     append_pair (name.c_str (), expanded);
   if (expanded != outside)
     g_free (expanded);
-  return result;
+  return true;
 }
 
 } // namespace
@@ -171,11 +173,37 @@ int parse_unknown (const char *keyword)
     }
   consume_token ();
 
-  // The old definition goes first, so a value cannot see the name it
-  // redefines.
+  // The old definition is out of the list while the value is expanded, so
+  // a value cannot see the name it redefines; a value that cannot be
+  // expanded leaves the old one where it was.
+  auto &list = token_list ();
+  auto old = std::find_if (list.begin (), list.end (), [name] (const RcTokenPair &pair) {
+    return std::strcmp (pair.name, name) == 0;
+  });
+  const std::ptrdiff_t old_index = old - list.begin ();
+  std::optional<RcTokenPair> previous;
+  if (old != list.end ())
+    {
+      previous = *old;
+      list.erase (old);
+    }
+
+  char *expanded = transform_path (value, TRUE);
+  if (!expanded)
+    {
+      if (previous)
+        list.insert (list.begin () + old_index, *previous);
+      g_free (name);
+      g_free (value);
+      return PARSE_ERROR;
+    }
+  if (previous)
+    {
+      g_free (previous->name);
+      g_free (previous->value);
+    }
   remove_pairs (name);
-  value = transform_path (value, TRUE);
-  token_list ().push_back ({ name, value });
+  list.push_back ({ name, expanded });
   return PARSE_OK;
 }
 
@@ -208,7 +236,9 @@ char *transform_path (char *path, gboolean destroy)
   bool expanded = false;
   for (const char *p = path; *p;)
     {
-      if (*p == '~')
+      // "~" is the home directory only where a path begins: "PROGRA~1"
+      // keeps its "~".
+      if (*p == '~' && (p == path || p[-1] == ';'))
         {
           result += home;
           expanded = true;
@@ -221,7 +251,10 @@ char *transform_path (char *path, gboolean destroy)
           const char *close = std::strchr (p + 2, '}');
           if (!close)
             return path;
-          result += resolve (std::string (p + 2, close));
+          std::string value;
+          if (!resolve (std::string (p + 2, close), value))
+            return nullptr;
+          result += value;
           expanded = true;
           p = close + 1;
         }
@@ -236,9 +269,4 @@ char *transform_path (char *path, gboolean destroy)
   if (destroy)
     g_free (path);
   return g_strndup (result.data (), result.size ());
-}
-
-void veskrc_set_undefined_token_resolver (VeskrcTokenResolver resolver)
-{
-  undefined_token_resolver = resolver;
 }

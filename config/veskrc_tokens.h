@@ -34,7 +34,8 @@ void veskrc_unknown_tokens_clear ();
 // Handler of a statement whose keyword the table lacks:
 // (keyword "string").  The value is expanded with the tokens known at this
 // moment and replaces any earlier definition of the name, at the end of the
-// list.  PARSE_OK or PARSE_ERROR.
+// list.  PARSE_OK, or PARSE_ERROR with the earlier definition kept (a value
+// that cannot be expanded among them).
 int parse_unknown (const char *keyword);
 
 // Appends "vesk_dir" (a copy of the directory) and "vesk_install_dir" (the
@@ -44,19 +45,13 @@ void veskrc_add_dir_tokens (const char *personal_directory);
 // name is defined already.
 void veskrc_add_x11root_token (const char *value);
 
-// Expands "~" (anywhere) and ${name}.  Answers path itself when it needs no
-// expansion, else a new string; with destroy TRUE the old path is then
-// freed.  A "$" not followed by "{", or a "${" without a closing "}", leaves
-// the whole path unexpanded.  A name is looked up in the token list, then in
-// the environment (an environment value found is added to the list); its
-// value is expanded in turn and remembered expanded.  A name defined nowhere,
-// or one whose value refers back to itself, ends the program through
-// vesk_terminate.
+// Expands "~" at the start of the path or of a ";"-separated element, and
+// ${name} anywhere.  Answers path itself when it needs no expansion, else a
+// new string; with destroy TRUE the old path is then freed.  A "$" not
+// followed by "{", or a "${" without a closing "}", leaves the whole path
+// unexpanded.  A name is looked up in the token list, then in the
+// environment (an environment value found is added to the list); its value
+// is expanded in turn and remembered expanded.  A name defined nowhere, or
+// one whose value refers back to itself, is reported on standard output and
+// answers NULL; path is then left to the caller as it was.
 char *transform_path (char *path, gboolean destroy);
-
-// Supplies a value for a ${name} that transform_path would otherwise end the
-// program for (undefined, or referring to itself): a harness that must
-// survive any input installs one; NULL restores the fatal default.  The
-// answer is used like an environment value.  The editor never sets it.
-using VeskrcTokenResolver = const char *(*) (const char *name);
-void veskrc_set_undefined_token_resolver (VeskrcTokenResolver resolver);

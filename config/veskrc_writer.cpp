@@ -36,19 +36,41 @@ struct Rewrite
   char stamp[64] = {};
 };
 
-bool rewrite_open (Rewrite *r)
+bool can_read (const char *path)
+{
+  FILE *fp = regular_file_open (path, "r");
+  if (fp)
+    std::fclose (fp);
+  return fp != nullptr;
+}
+
+// With start_empty, a missing template is no failure: neither a personal
+// nor a system file to copy gives a new personal file of the added lines.
+bool rewrite_open (Rewrite *r, bool start_empty)
 {
   r->personal = vesk_personal_rc_file ("veskrc");
-  char *error = veskrc_open_backup (r->personal, vesk_system_rc_file (), &r->template_path,
-                                    &r->out, &r->in);
-  if (error)
+  if (start_empty && !can_read (r->personal) && !can_read (vesk_system_rc_file ()))
+    {
+      if (!rc_file_writer_open (&r->out, r->personal))
+        {
+          g_message (_("Can't write to %s; %s"), r->personal, g_strerror (errno));
+          g_free (r->personal);
+          return false;
+        }
+    }
+  else if (char *error = veskrc_open_backup (r->personal, vesk_system_rc_file (),
+                                             &r->template_path, &r->out, &r->in))
     {
       g_message ("%s", error);
       g_free (error);
       g_free (r->personal);
       return false;
     }
-  r->keep_old = std::strcmp (r->template_path, r->personal) == 0;
+  r->keep_old = r->template_path && std::strcmp (r->template_path, r->personal) == 0;
+  // The rewrite copies the personal file whole and keeps it as ".old"
+  // itself, whatever its last reading took in.
+  if (r->keep_old)
+    rc_file_note_reading (r->personal, TRUE);
   r->old_bytes = g_string_new (nullptr);
   g_snprintf (r->stamp, sizeof r->stamp, "by VESK on %s", format_date_time (nullptr));
   return true;
@@ -58,6 +80,8 @@ bool rewrite_open (Rewrite *r)
 // error ends the template as well).
 const char *rewrite_next_line (Rewrite *r)
 {
+  if (!r->in)
+    return nullptr;
   ssize_t n = getline (&r->line, &r->line_size, r->in);
   if (n < 0)
     return nullptr;
@@ -111,9 +135,10 @@ void write_replacement_markers (Rewrite *r, const char *line)
 void rewrite_finish (Rewrite *r)
 {
   drop_pending (r);
-  bool ok = !std::ferror (r->in);
+  bool ok = !r->in || !std::ferror (r->in);
   int read_error = errno;
-  std::fclose (r->in);
+  if (r->in)
+    std::fclose (r->in);
   free (r->line);
 
   // A template that could not be read to its end would lose its tail.
@@ -193,7 +218,7 @@ void save_veskrc (GList **updated_options, GList **conflicting_options)
   g_assert (conflicting_options != NULL);
 
   Rewrite r;
-  if (!rewrite_open (&r))
+  if (!rewrite_open (&r, false))
     return;
 
   char keyword[KEYWORD_LIMIT + 1];
@@ -247,8 +272,12 @@ void save_veskrc_strings (const char *token, const char *value)
   g_assert (token != NULL);
   g_assert (value != NULL);
 
+  // The running program knows the value whether or not the file can be
+  // written.
+  veskrc_unknown_token_define (token, value);
+
   Rewrite r;
-  if (!rewrite_open (&r))
+  if (!rewrite_open (&r, true))
     return;
 
   char *escaped = veskrc_escape_string (value);
@@ -288,8 +317,6 @@ void save_veskrc_strings (const char *token, const char *value)
     }
   g_free (escaped);
   rewrite_finish (&r);
-
-  veskrc_unknown_token_define (token, value);
 }
 
 char *veskrc_open_backup (const char *personal_path, const char *system_path,
@@ -326,13 +353,16 @@ int line_first_keyword (const char *line, char *keyword, int limit)
   if (!p || *p == '#')
     return 0;
   p++;
+  // A statement without a value, such as (dont-show-rulers), has its
+  // keyword too: the rewrite must find it to comment it out.
+  auto ends_keyword = [] (char c) { return c == ' ' || c == '\t' || c == ')'; };
   int length = 0;
-  while (p[length] && p[length] != ' ' && p[length] != '\t' && length < limit)
+  while (p[length] && !ends_keyword (p[length]) && length < limit)
     {
       keyword[length] = p[length];
       length++;
     }
-  if (p[length] != ' ' && p[length] != '\t')
+  if (!length || !ends_keyword (p[length]))
     {
       keyword[0] = '\0';
       return 0;

@@ -26,7 +26,9 @@ void save_veskrc (GList **updated_options, GList **conflicting_options);
 
 // Rewrites the personal file so that the string token has the value (lines
 // of that token, compared ignoring case, are replaced or commented out),
-// and makes the value the token's current one.
+// and makes the value the token's current one, also when the file cannot
+// be written.  With neither a personal nor a system file to copy, the new
+// personal file holds the statement alone.
 void save_veskrc_strings (const char *token, const char *value);
 
 // Opens the template (the personal file when it can be read, else the
@@ -37,8 +39,8 @@ char *veskrc_open_backup (const char *personal_path, const char *system_path,
                           char **template_path, RcFileWriter *out, FILE **in);
 
 // The keyword a line sets: the word after its first "(", when no "#" comes
-// before it and a blank or tab follows it within limit characters.  Its
-// length, or 0 (keyword empty); keyword must hold limit + 1 bytes.
+// before it and a blank, a tab or ")" follows it within limit characters.
+// Its length, or 0 (keyword empty); keyword must hold limit + 1 bytes.
 int line_first_keyword (const char *line, char *keyword, int limit);
 
 // "YYYY-MM-DD HH:MM:SS" of the local time, in buffer (24 bytes) or, for

@@ -807,15 +807,17 @@ void color_select_fill_row (PreviewFill fill, const int *values, int y, int widt
         if (h < 0 || h >= 360)
           h = 0;
         int k = h / 60;
-        auto f = guchar ((h / 60.0f - k) * 255);
+        // f stays fractional in 255 - f: only the colour planes truncate.
+        const float f = (h / 60.0f - k) * 255;
+        const auto up = guchar (f), down = guchar (255 - f);
         switch (k)
           {
-          case 0: fill_row (255, f, 0); break;
-          case 1: fill_row (guchar (255 - f), 255, 0); break;
-          case 2: fill_row (0, 255, f); break;
-          case 3: fill_row (0, guchar (255 - f), 255); break;
-          case 4: fill_row (f, 0, 255); break;
-          default: fill_row (255, 0, guchar (255 - f)); break;
+          case 0: fill_row (255, up, 0); break;
+          case 1: fill_row (down, 255, 0); break;
+          case 2: fill_row (0, 255, up); break;
+          case 3: fill_row (0, down, 255); break;
+          case 4: fill_row (up, 0, 255); break;
+          default: fill_row (255, 0, down); break;
           }
         break;
       }

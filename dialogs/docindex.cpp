@@ -9,11 +9,11 @@
 #include "model/veskimage.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file.h"
+#include "widgets/vesk_dnd.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <string_view>
 
 DocumentIndex *document_index = nullptr;
 
@@ -240,8 +240,8 @@ void index_drop (GtkWidget *, GdkDragContext *context, gint, gint, GtkSelectionD
     {
       ok = TRUE;
       for (const std::string &name :
-           document_index_uri_list (reinterpret_cast<const char *> (data->data),
-                                    size_t (data->length)))
+           vesk_dnd_file_names (reinterpret_cast<const char *> (data->data),
+                                size_t (data->length)))
         file_open (name.c_str (), name.c_str ());
     }
   gtk_drag_finish (context, ok, FALSE, time);
@@ -526,52 +526,4 @@ std::vector<std::string> document_index_entries ()
   for (int i = 0, n = row_count (); i < n; i++)
     out.push_back (row_text (i));
   return out;
-}
-
-std::vector<std::string> document_index_uri_list (const char *data, size_t length)
-{
-  std::vector<std::string> names;
-  if (!data)
-    return names;
-  std::string_view text (data, length);
-  size_t start = 0;
-  while (start < text.size ())
-    {
-      size_t end = text.find ("\r\n", start);
-      std::string_view line = text.substr (start, end == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : end - start);
-      start = end == std::string_view::npos ? text.size () : end + 2;
-      // A string ends at its first NUL byte.
-      line = line.substr (0, line.find ('\0'));
-      if (line.empty () || line[0] == '#')
-        continue;
-      size_t colon = line.find (':');
-      if (colon == std::string_view::npos)
-        {
-          names.emplace_back (line);
-          continue;
-        }
-      if (line.substr (0, colon) != "file")
-        continue;   // another scheme names no local file
-      std::string_view rest = line.substr (colon + 1);
-      if (rest.substr (0, 2) == "//")
-        {
-          size_t slash = rest.find ('/', 2);
-          std::string_view host = rest.substr (2, slash == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : slash - 2);
-          if (!host.empty () && host != "localhost")
-            continue;
-          rest = slash == std::string_view::npos ? std::string_view () : rest.substr (slash);
-        }
-      if (rest.empty ())
-        continue;
-      std::string raw (rest);
-      char *decoded = g_uri_unescape_string (raw.c_str (), "/");
-      if (decoded && *decoded)
-        names.emplace_back (decoded);
-      g_free (decoded);
-    }
-  return names;
 }

@@ -54,8 +54,3 @@ void document_index_exit ();
 
 // The entries in their order, from the window or from memory.
 std::vector<std::string> document_index_entries ();
-// The file names of a dropped "text/uri-list": lines split at CR LF, "#"
-// lines skipped, "file:" names made local (an empty or "localhost" host,
-// %-escapes decoded); other schemes are left out, a line without ":" is
-// taken whole.
-std::vector<std::string> document_index_uri_list (const char *data, size_t length);

@@ -52,20 +52,24 @@ query_ok (GtkWidget *, gpointer data)
     {
       const guchar *colour = options->color_panel->color;
       const int opacity255 = int (255 * options->opacity / 100);
+      // The percent of that byte, to the nearest: a whole percent gives its
+      // own byte and comes back unchanged, so OK without a change changes
+      // nothing.
+      const int percent = (opacity255 * 100 + 127) / 255;
       if (VeskChannel *channel = find_qmask (image))
         {
           const guchar *old = channel_get_color (channel);
           if (opacity255 != channel_get_opacity (channel) || old[0] != colour[0]
               || old[1] != colour[1] || old[2] != colour[2])
             {
-              channel_set_opacity (channel, opacity255 * 100 / 255);
+              channel_set_opacity (channel, percent);
               channel_set_color (channel, colour);
               channel_update (channel);
             }
         }
       for (int i = 0; i < 3; i++)
         image->quick_mask_colour[i] = colour[i];
-      image->quick_mask_opacity = double (opacity255 * 100 / 255);
+      image->quick_mask_opacity = double (percent);
     }
   query_free (options);
 }

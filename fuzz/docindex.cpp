@@ -1,10 +1,11 @@
-// Arbitrary bytes as the document index file "ideas" and as a dropped
-// "text/uri-list".  Every entry read back is within the length limit, and
-// every dropped name is a non-empty string without NUL bytes.
+// Arbitrary bytes as the document index file "ideas" and as dropped text.
+// Every entry read back is within the length limit, and every dropped name
+// is a non-empty string without NUL bytes.
 
 #include "fuzz_support.h"
 
 #include "dialogs/docindex.h"
+#include "widgets/vesk_dnd.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     __builtin_trap ();
 
   for (const std::string &name :
-       document_index_uri_list (reinterpret_cast<const char *> (data), size))
+       vesk_dnd_file_names (reinterpret_cast<const char *> (data), size))
     if (name.empty () || name.find ('\0') != std::string::npos)
       __builtin_trap ();
   return 0;

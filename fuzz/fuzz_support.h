@@ -41,10 +41,6 @@ inline void silence ()
   g_log_set_default_handler (discard_log, nullptr);
 }
 
-// A reference to a name defined nowhere ends the program; in a fuzz run it
-// stands for a fixed text, so the parse goes on.
-inline const char *stand_in_token (const char *) { return "/stand-in"; }
-
 // Makes a fresh folder below base and points HOME, VESK_DIRECTORY and
 // VESK_DATADIR at it, drops X11ROOT, and readies the resource-file reader.
 // The folder is removed at exit when it is empty again.
@@ -66,7 +62,7 @@ inline const std::string &private_root (const char *base = g_get_tmp_dir ())
 }
 
 // Readies a target that reads whole resource files, once: the private
-// folder, a stand-in for undefined names, and silence.
+// folder and silence.
 inline void resource_file_set_up ()
 {
   static bool done = false;
@@ -74,7 +70,6 @@ inline void resource_file_set_up ()
     return;
   done = true;
   private_root ();
-  veskrc_set_undefined_token_resolver (stand_in_token);
   silence ();
 }
 

@@ -43,7 +43,6 @@ void set_up_once ()
     vesk_free_parasites ();
     g_unlink (rc.c_str ());
   });
-  veskrc_set_undefined_token_resolver (fuzz_support::stand_in_token);
   fuzz_support::silence ();
 }
 

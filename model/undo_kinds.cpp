@@ -543,7 +543,7 @@ static gboolean undo_pop_transform (VeskImage *image, int state, int, void *data
       if (state == REDO && tc->cut_tiles)
         {
           tool->state = ACTIVE;
-          draw_core_resume (tc->core, tool);
+          draw_core_draw (tc->core, tool);
         }
     }
   return TRUE;

@@ -53,16 +53,18 @@ TempBuf *orig_buffer;        // result of paint_core_get_orig_image
 VeskBrush *held_brush;
 gulong held_brush_handler;
 
-// Mask caches.  cache_invalid marks every mask derived from the source of
-// the subsample cache stale; the solid mask keeps its own copy of that
-// flag so that hard dabs after a brush change rebuild it once, not at
-// every dab, until a soft dab clears the shared flag.
+// Mask caches.  A cache knows its source by the source's serial, never by
+// its address, which a new mask may take over once the old one is freed.
+// cache_invalid marks every mask derived from the source of the subsample
+// cache stale; the solid mask keeps its own copy of that flag so that hard
+// dabs after a brush change rebuild it once, not at every dab, until a soft
+// dab clears the shared flag.
 MaskBuf *kernel_brushes[5][5];
-MaskBuf *last_brush_mask;
+guint64 last_brush_mask;
 bool cache_invalid;
 
 MaskBuf *solid_brush;
-MaskBuf *last_solid_brush;
+guint64 last_solid_brush;
 bool solid_invalid;
 
 // A brush mask or pixmap scaled for the current device, kept while its
@@ -70,7 +72,7 @@ bool solid_invalid;
 struct ScaledBrush
 {
   TempBuf *scaled;
-  TempBuf *source;
+  guint64 source;
   int width, height;
 };
 ScaledBrush scaled_mask;
@@ -119,7 +121,7 @@ bool on_core_pointer ()
 
 void on_brush_dirty (VeskBrush *brush, gpointer)
 {
-  if (brush && brush->mask == last_brush_mask)
+  if (brush && brush->mask && brush->mask->serial == last_brush_mask)
     {
       cache_invalid = true;
       solid_invalid = true;
@@ -156,13 +158,13 @@ static TempBuf *sized_brush (ScaledBrush &cache, TempBuf *source, double scale,
 {
   int width, height;
   paint_core_get_brush_size (source, scale, &width, &height);
-  if (cache.scaled && source == cache.source && width == cache.width && height == cache.height
-      && !cache_invalid)
+  if (cache.scaled && source->serial == cache.source && width == cache.width
+      && height == cache.height && !cache_invalid)
     return cache.scaled;
   if (cache.scaled)
     temp_buf_free (cache.scaled);
   cache.scaled = scale_to (source, width, height);
-  cache.source = source;
+  cache.source = source->serial;
   cache.width = width;
   cache.height = height;
   set_cache_invalid ();
@@ -713,17 +715,17 @@ TempBuf *paint_core_subsample_mask (TempBuf *mask, double x, double y)
   const int ix = std::clamp (int (4.0 * (x - std::floor (x) + 0.125)), 0, 4);
   const int iy = std::clamp (int (4.0 * (y - std::floor (y) + 0.125)), 0, 4);
 
-  if (mask == last_brush_mask && kernel_brushes[iy][ix] && !cache_invalid)
+  if (mask->serial == last_brush_mask && kernel_brushes[iy][ix] && !cache_invalid)
     return kernel_brushes[iy][ix];
 
-  if (mask != last_brush_mask || cache_invalid)
+  if (mask->serial != last_brush_mask || cache_invalid)
     for (auto &row : kernel_brushes)
       for (MaskBuf *&entry : row)
         {
           mask_buf_free (entry);
           entry = nullptr;
         }
-  last_brush_mask = mask;
+  last_brush_mask = mask->serial;
   cache_invalid = false;
 
   const int w = mask->width, h = mask->height;
@@ -754,12 +756,12 @@ TempBuf *paint_core_subsample_mask (TempBuf *mask, double x, double y)
 
 TempBuf *paint_core_solidify_mask (TempBuf *mask)
 {
-  if (mask == last_solid_brush && solid_brush && !solid_invalid)
+  if (mask->serial == last_solid_brush && solid_brush && !solid_invalid)
     return solid_brush;
   mask_buf_free (solid_brush);
   const int w = mask->width, h = mask->height;
   solid_brush = mask_buf_new (w + 2, h + 2);
-  last_solid_brush = mask;
+  last_solid_brush = mask->serial;
   solid_invalid = false;
   const guchar *src = mask_buf_data (mask);
   guchar *d = mask_buf_data (solid_brush) + (w + 2) + 1;
@@ -1084,10 +1086,7 @@ void paint_core_cursor_update (Tool *tool, GdkEventMotion *mevent, VDisplay *dis
           if (!core->draw_core->gc && display->canvas && gtk_widget_get_window (display->canvas))
             draw_core_start (core->draw_core, gtk_widget_get_window (display->canvas), tool);
           else
-            {
-              core->draw_core->paused_count = 0;
-              draw_core_resume (core->draw_core, tool);
-            }
+            draw_core_draw (core->draw_core, tool);   // paused above, however often
         }
     }
   else if (core->pick_colors && !(mevent->state & SHIFT) && (mevent->state & (CONTROL | ALT)))

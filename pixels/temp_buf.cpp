@@ -25,6 +25,8 @@ namespace {
 TempBuf *cached_in_memory = nullptr;
 // Numbers the parking files of this process.
 int swap_index = 0;
+// The serial of the buffer made last.
+guint64 last_serial = 0;
 
 std::size_t buffer_size (const TempBuf *buf)
 {
@@ -139,6 +141,7 @@ TempBuf *temp_buf_new (int width, int height, int bytes, int x, int y, const guc
   vesk_return_val_if_fail (bytes >= 1 && bytes <= 4, nullptr);
 
   TempBuf *buf = g_new0 (TempBuf, 1);
+  buf->serial = ++last_serial;
   buf->bytes = bytes;
   buf->width = width;
   buf->height = height;
@@ -181,6 +184,7 @@ TempBuf *temp_buf_resize (TempBuf *buf, int bytes, int x, int y, int width, int 
   buf->width = width;
   buf->height = height;
   buf->bytes = bytes;
+  buf->serial = ++last_serial;
   return buf;
 }
 

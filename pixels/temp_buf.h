@@ -23,6 +23,9 @@ struct TempBuf
   gchar *filename;           // the parking file while the pixels are on disk
   guchar *data;              // width·height·bytes bytes, row after row; none
                              // while parked on disk
+  guint64 serial;            // never the same for two buffers of the process,
+                             // so caches can recognise a buffer whose address
+                             // was reused; a resize gives a new one
 };
 
 // A buffer of one byte per pixel.

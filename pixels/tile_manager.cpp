@@ -107,8 +107,13 @@ Tile *tile_manager_get (TileManager *tm, int tile_num, gboolean wantread, gboole
   if (!tm->tiles)
     tile_manager_create_grid (tm);
 
+  // A tile handed out for writing is locked like any other, so that its
+  // pixels are there and copied when shared, and its release balances.
   if (wantwrite && !wantread)
-    g_warning ("WRITE-ONLY TILE... OUCHIE");
+    {
+      g_warning ("WRITE-ONLY TILE... OUCHIE");
+      wantread = TRUE;
+    }
 
   Tile *tile = tm->tiles[tile_num];
   if (!wantread)

@@ -35,7 +35,8 @@ void tile_manager_set_validate_proc (TileManager *tm, TileValidateProc proc);
 // The tile holding pixel (x, y), or none outside the plane.  With wantread
 // the tile is locked (with wantwrite for writing: a shared tile is copied
 // first) and must be given back with tile_release (tile, wantwrite).
-// Without wantread it is not locked and may only be inspected.
+// Without wantread it is not locked and may only be inspected; wantwrite
+// alone logs a warning and counts as both.
 Tile *tile_manager_get_tile (TileManager *tm, int x, int y, gboolean wantread, gboolean wantwrite);
 // The same by tile number; none when the number is out of range.
 Tile *tile_manager_get (TileManager *tm, int tile_num, gboolean wantread, gboolean wantwrite);

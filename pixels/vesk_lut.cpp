@@ -552,7 +552,7 @@ void vesk_lut_setup (VeskLut *lut, VeskLutFunc func, void *user_data, int nchann
     for (int v = 0; v < 256; v++)
       {
         const double val = 255.0 * func (user_data, nchannels, c, float (v / 255.0)) + 0.5;
-        if (val < 0.0)
+        if (!(val >= 0.0))   // below 0, or no number at all
           lut->luts[c][v] = 0;
         else if (val >= 255.0)
           lut->luts[c][v] = 255;

@@ -61,7 +61,7 @@ static gboolean parse_veskrc_file2 (const char *filename)
 
   cur_token = next_token = -1;
   g_print ("set parse_info\n");
-  veskrc_reset_parse_state (fp);
+  veskrc_reset_parse_state (fp, path);
   g_print ("set parse_info done\n");
   parse_info_dump (&parse_info);
 

@@ -183,7 +183,7 @@ void draw_scale_indicator (BrushSelect *bsp, int left, int top)
 struct ScaledPreview
 {
   int cell_width, cell_height;
-  const TempBuf *source;     // the mask it was made of
+  guint64 source;            // the serial of the mask it was made of
   TempBuf *mask;
   TempBuf *pixmap;     // or NULL
 };
@@ -209,7 +209,7 @@ const ScaledPreview *scaled_preview (VeskBrush *brush, int cell_width, int cell_
   ScaledPreview *scaled
     = static_cast<ScaledPreview *> (g_object_get_data (G_OBJECT (brush), scaled_preview_key));
   if (scaled && scaled->cell_width == cell_width && scaled->cell_height == cell_height
-      && scaled->source == brush->mask)
+      && scaled->source == brush->mask->serial)
     return scaled;
 
   TempBuf *mask = brush->mask;
@@ -221,7 +221,7 @@ const ScaledPreview *scaled_preview (VeskBrush *brush, int cell_width, int cell_
   TempBuf *scaled_mask = brush_scale_mask (mask, w, h);
   if (!scaled_mask)
     return nullptr;
-  scaled = new ScaledPreview { cell_width, cell_height, mask, scaled_mask,
+  scaled = new ScaledPreview { cell_width, cell_height, mask->serial, scaled_mask,
                                pixmap ? brush_scale_pixmap (pixmap, w, h) : nullptr };
   g_object_set_data_full (G_OBJECT (brush), scaled_preview_key, scaled, scaled_preview_free);
   if (!g_object_get_data (G_OBJECT (brush), scaled_preview_watch_key))

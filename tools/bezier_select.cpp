@@ -652,7 +652,7 @@ void bezier_select_load (VDisplay *display, BezierSelect *source)
       bezier->state = source->state;
       bezier->draw = BEZIER_DRAW_ALL;
       if (tool && bezier->core)
-        draw_core_resume (bezier->core, tool);
+        draw_core_draw (bezier->core, tool);
     }
 }
 

@@ -77,15 +77,26 @@ void draw_core_pause (DrawCore *core, Tool *tool)
 
 void draw_core_resume (DrawCore *core, Tool *tool)
 {
-  if (!core)
+  // An outline that is not paused is on the screen already, or was taken
+  // off on purpose: inverting it again would make it vanish while the core
+  // thinks it shown.
+  if (!core || core->paused_count <= 0)
     return;
-  if (core->paused_count > 0)
-    core->paused_count--;
+  core->paused_count--;
   if (core->paused_count == 0)
     {
       core->visible = TRUE;
       core->draw_func (tool);
     }
+}
+
+void draw_core_draw (DrawCore *core, Tool *tool)
+{
+  if (!core)
+    return;
+  core->paused_count = 0;
+  core->visible = TRUE;
+  core->draw_func (tool);
 }
 
 void draw_core_control (DrawCore *core, Tool *tool, int action)

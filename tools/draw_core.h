@@ -34,9 +34,13 @@ void draw_core_start (DrawCore *core, GdkWindow *win, Tool *tool);
 void draw_core_stop (DrawCore *core, Tool *tool);
 // The first pause removes the outline; pauses nest.
 void draw_core_pause (DrawCore *core, Tool *tool);
-// Lowers the pause count (not below 0) and draws the outline whenever the
-// count is 0 after that, also on a core that was never paused.
+// Lowers the pause count and draws the outline when that ends the last
+// pause; on a core that is not paused it does nothing.
 void draw_core_resume (DrawCore *core, Tool *tool);
+// Draws the outline once more, with no pause left, and counts it as shown:
+// for owners that know it is off the screen, or whose draw function draws
+// only the parts their flags name, adding them.
+void draw_core_draw (DrawCore *core, Tool *tool);
 // A tool's control action on its outline: PAUSE pauses, RESUME resumes,
 // HALT stops it; any other action does nothing.
 void draw_core_control (DrawCore *core, Tool *tool, int action);

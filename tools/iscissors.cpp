@@ -533,7 +533,7 @@ static void iscissors_button_press (Tool *tool, GdkEventButton *bevent, VDisplay
         return;
       iscissors->state = 1;
       iscissors->draw = 1;
-      draw_core_resume (iscissors->core, tool);
+      draw_core_draw (iscissors->core, tool);
     }
   else
     {
@@ -541,7 +541,7 @@ static void iscissors_button_press (Tool *tool, GdkEventButton *bevent, VDisplay
       iscissors->ny = iscissors->y;
       iscissors->state = 2;
       iscissors->draw = 4;
-      draw_core_resume (iscissors->core, tool);
+      draw_core_draw (iscissors->core, tool);
     }
   tools_grab_pointer (display, bevent->time);
 }
@@ -630,7 +630,7 @@ static void iscissors_button_release (Tool *tool, GdkEventButton *bevent, VDispl
     }
   iscissors->state = 3;
   iscissors->draw = 2;
-  draw_core_resume (iscissors->core, tool);
+  draw_core_draw (iscissors->core, tool);
 }
 
 static void screen_position (VDisplay *display, int x, int y, int *sx, int *sy)

@@ -290,8 +290,14 @@ void active_tool_control (int action, VDisplay *display)
 
   if (tool->display != display)
     {
+      // A halt from elsewhere still ends what the tool has under way on its
+      // own display: its outline and any open undo group go with it.
       if (action == HALT)
-        tool->state = INACTIVE;
+        {
+          tool->state = INACTIVE;
+          if (tool->display)
+            tool->control_func (tool, HALT, tool->display);
+        }
       return;
     }
 

@@ -157,7 +157,7 @@ void tools_initialize (int tool_type, VDisplay *display);
 
 // PAUSE and RESUME nest and reach the tool's control handler only at the
 // outermost level; on another display than the tool's only HALT counts,
-// and it only makes the tool INACTIVE.
+// and it halts the tool on its own display as fully as there.
 void active_tool_control (int action, VDisplay *display);
 
 // Frees the active tool and makes a new one of that type (the transform

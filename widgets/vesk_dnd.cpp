@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 const GtkTargetEntry vesk_dnd_color_target = {
@@ -305,4 +307,78 @@ vesk_dnd_drawable_ID_from_data (const guchar *bytes, gint length, gint format)
       ID = ID * 10 + (bytes[i] - '0');
     }
   return ID <= G_MAXINT ? int (ID) : 0;
+}
+
+// The scheme of a URI: a letter, then letters, digits, "+", "-" or ".",
+// then ":".  Empty when the line begins with no scheme.
+static std::string_view
+uri_scheme (std::string_view line)
+{
+  size_t colon = line.find (':');
+  if (colon == std::string_view::npos || colon == 0 || !g_ascii_isalpha (line[0]))
+    return {};
+  for (size_t i = 1; i < colon; i++)
+    if (!g_ascii_isalnum (line[i]) && line[i] != '+' && line[i] != '-' && line[i] != '.')
+      return {};
+  return line.substr (0, colon);
+}
+
+// The local file a "file:" URI names, or "" for another host or a name
+// that does not decode.
+static std::string
+local_file (std::string_view rest)
+{
+  if (rest.substr (0, 2) == "//")
+    {
+      size_t slash = rest.find ('/', 2);
+      std::string_view host = rest.substr (2, slash == std::string_view::npos
+                                                ? std::string_view::npos
+                                                : slash - 2);
+      if (!host.empty () && host != "localhost")
+        return {};
+      rest = slash == std::string_view::npos ? std::string_view () : rest.substr (slash);
+    }
+  if (rest.empty ())
+    return {};
+  std::string raw (rest);
+  char *decoded = g_uri_unescape_string (raw.c_str (), "/");
+  std::string name = decoded ? decoded : "";
+  g_free (decoded);
+  return name;
+}
+
+std::vector<std::string>
+vesk_dnd_file_names (const char *data, std::size_t length)
+{
+  std::vector<std::string> names;
+  if (!data)
+    return names;
+  std::string_view text (data, length);
+  text = text.substr (0, text.find ('\0'));
+  while (!text.empty ())
+    {
+      size_t end = text.find ('\n');
+      std::string_view line = text.substr (0, end);
+      text = end == std::string_view::npos ? std::string_view () : text.substr (end + 1);
+      if (!line.empty () && line.back () == '\r')
+        line.remove_suffix (1);
+      if (line.empty () || line[0] == '#')
+        continue;
+      if (line.size () > VESK_DND_NAME_MAX)
+        {
+          g_message (_("A dropped name of more than %d bytes was left out."),
+                     int (VESK_DND_NAME_MAX));
+          continue;
+        }
+      std::string_view scheme = uri_scheme (line);
+      if (scheme.empty ())
+        names.emplace_back (line);
+      else if (scheme.size () == 4 && g_ascii_strncasecmp (scheme.data (), "file", 4) == 0)
+        {
+          std::string name = local_file (line.substr (5));
+          if (!name.empty ())
+            names.push_back (std::move (name));
+        }
+    }
+  return names;
 }

@@ -9,6 +9,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 struct VeskDrawable;
 
 // Info numbers of the drag types.
@@ -68,3 +72,15 @@ void vesk_dnd_set_drawable_data (GtkSelectionData *selection, VeskDrawable *draw
 VeskDrawable *vesk_dnd_get_drawable_data (GtkSelectionData *selection);
 // The ID that drawable data spells, or 0 when it spells none.
 int vesk_dnd_drawable_ID_from_data (const guchar *bytes, gint length, gint format);
+
+// The longest dropped line, in bytes, that can name a file.
+inline constexpr std::size_t VESK_DND_NAME_MAX = 4096;
+
+// The file names of dropped text ("text/uri-list" and the plain text kinds):
+// the text ends at its first NUL byte; lines end at LF, with a CR before it
+// dropped; empty lines and "#" comment lines are skipped.  A line that
+// begins with a URI scheme names a file only as a local "file:" URI (no
+// host, or "localhost"), with its %-escapes decoded; any other line is a
+// name as it stands.  A line longer than VESK_DND_NAME_MAX is refused with
+// a message.
+std::vector<std::string> vesk_dnd_file_names (const char *data, std::size_t length);

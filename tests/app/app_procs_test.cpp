@@ -5,12 +5,14 @@
 
 #include "app/app_procs.h"
 #include "app/errors.h"
+#include "app/splash.h"
 #include "config/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -87,7 +89,17 @@ TEST (AppStartUp, WithAnInterfaceTheSessionComesLastAndTheMainLoopEnds)
     if (!gtk_init_check (nullptr, nullptr))
       return std::string ("no display\n");
     quiet_start (FALSE);
+    // The start-up window's first line, as it changes.
+    static std::vector<std::string> stages;
+    splash_create ();
+    g_signal_connect (splash_label (0), "notify::label",
+                      G_CALLBACK (+[] (GObject *label, GParamSpec *, gpointer) {
+                        stages.push_back (gtk_label_get_text (GTK_LABEL (label)));
+                      }), nullptr);
     app_init ();
+    stages.resize (std::min<size_t> (stages.size (), 2));
+    check_eq (failures, "first stages", stages,
+              (std::vector<std::string>{ "Procedural Database", "Internal Procedures" }));
     check_eq (failures, "handler after start-up", current_message_handler, MESSAGE_BOX);
     check_eq (failures, "resolution source", monitor_res_from_xserver, 1);
     GdkScreen *screen = gdk_screen_get_default ();

@@ -2,6 +2,7 @@
 
 #include "colour/levels.h"
 #include "pixels/histogram.h"
+#include "pixels/vesk_lut.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,6 @@ TEST (LevelsFile, RefusedFilesChangeNothing)
     { "not a number", four + "1 2 3 4 x\n" },
     { "nan", four + "1 2 3 4 nan\n" },
     { "infinite", four + "1 2 3 4 1e309\n" },
-    { "gamma 0", four + "1 2 3 4 0\n" },
     { "level above 255", four + "1 2 3 256 1.0\n" },
     { "negative level", four + "-1 2 3 4 1.0\n" },
     { "huge level", four + "1 2 3 99999999999999999999 1.0\n" },
@@ -149,6 +149,32 @@ TEST (LevelsFile, RefusedFilesChangeNothing)
       EXPECT_EQ (ld.low_input[4], 77);
       EXPECT_EQ (ld.gamma[0], 1.0);
     }
+}
+
+// A file refuses only what the tables cannot take: any finite gamma is
+// taken, and the transfers and the table made from it stay bytes.
+TEST (LevelsFile, AnyFiniteGammaIsTakenAsItStands)
+{
+  const double gammas[5] = { 0.0, 0.05, 12.0, -2.0, 1e-320 };
+  std::string text = "# VESK Levels File\n";
+  for (const char *g : { "0", "0.05", "12", "-2", "1e-320" })
+    text += std::string ("0 255 0 255 ") + g + "\n";
+  LevelsDialog ld;
+  ASSERT_TRUE (read_levels (ld, text));
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ (ld.gamma[i], gammas[i]) << i;
+
+  levels_calculate_transfers (&ld);
+  EXPECT_EQ (ld.input[0][128], 128);    // 0: no gamma
+  EXPECT_EQ (ld.input[3][0], 255);      // 0 to the power -1/2 is infinite
+  EXPECT_EQ (ld.input[3][255], 255);
+  EXPECT_EQ (ld.input[4][254], 0);      // 1/gamma is infinite
+  EXPECT_EQ (ld.input[4][255], 255);
+
+  levels_build_lut (&ld);
+  ASSERT_NE (ld.lut, nullptr);
+  EXPECT_EQ (ld.lut->luts[2][0], 255);  // the blue slot (-2) after the value slot
+  vesk_lut_free (ld.lut);
 }
 
 } // namespace

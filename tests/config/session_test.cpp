@@ -75,11 +75,68 @@ TEST_F (Session, SessionInfoStatements)
   EXPECT_TRUE (toolbox_session_info.open_on_exit);
   EXPECT_EQ (palette_session_info.x, -5);
 
-  for (const char *bad : { "(session-info \"no-such-window\")", "(session-info palette)",
+  for (const char *bad : { "(session-info palette)",
                            "(session-info \"palette\" (position 1))",
                            "(session-info \"palette\" (place 1 2))",
                            "(session-info \"palette\" (open-on-exit yes))" })
     EXPECT_FALSE (parse_text (bad).ok) << bad;
+}
+
+// A record of a window this version lacks is reported and passed over; the
+// records after it count, and the file is no first start.
+TEST_F (Session, AnUnknownWindowIsSkippedAndTheRestRead)
+{
+  auto r = parse_text ("(session-info \"palette\" (position 1 2))\n"
+                       "(session-info \"newer\" (position 5 6) (tabs (a \")\") 7))\n"
+                       "(session-info \"toolbox\" (position 3 4))\n");
+  EXPECT_TRUE (r.ok);
+  EXPECT_EQ (listed (), (std::vector<std::string>{ "palette", "toolbox" }));
+  EXPECT_EQ (toolbox_session_info.x, 3);
+  EXPECT_EQ (rc_test::mask_path (r.output), rc_test::error_report (2, 22, "newer"));
+
+  // Cut off inside the skipped statement: what came before stays.
+  forget ();
+  r = parse_text ("(session-info \"palette\") (session-info \"newer\" (size 1");
+  EXPECT_TRUE (r.ok);
+  EXPECT_EQ (listed (), (std::vector<std::string>{ "palette" }));
+}
+
+// A file read only in part is kept beside its rewrite, once.
+TEST_F (Session, AFileReadInPartIsKeptAsOldWhenRewritten)
+{
+  char *path = vesk_personal_rc_file ("sessionrc");
+  const std::string old = std::string (path) + ".old";
+  const std::string text = "(session-info \"newer\")\n(session-info \"palette\")\n";
+  unlink (old.c_str ());
+  ASSERT_TRUE (g_file_set_contents (path, text.c_str (), -1, nullptr));
+  {
+    rc_test::PrintCapture capture;
+    session_load ();
+  }
+  EXPECT_EQ (listed (), (std::vector<std::string>{ "palette" }));
+  {
+    vesk_test::LogCapture log;
+    ASSERT_TRUE (session_write_file ());
+    EXPECT_TRUE (log.contains (std::string (path) + " could not be read in full; it is kept as "
+                               + old));
+  }
+  EXPECT_EQ (vesk_test::read_file (old), text);
+  EXPECT_NE (vesk_test::read_file (path).find ("(session-info \"palette\""), std::string::npos);
+
+  // The rewrite is the file now: the next one replaces it alone.
+  ASSERT_TRUE (session_write_file ());
+  EXPECT_EQ (vesk_test::read_file (old), text);
+
+  // A file read whole is just replaced.
+  unlink (old.c_str ());
+  forget ();
+  {
+    rc_test::PrintCapture capture;
+    session_load ();
+  }
+  ASSERT_TRUE (session_write_file ());
+  EXPECT_FALSE (g_file_test (old.c_str (), G_FILE_TEST_EXISTS));
+  g_free (path);
 }
 
 TEST_F (Session, FirstStartOpensLayersAndBrushes)

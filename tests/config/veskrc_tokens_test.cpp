@@ -1,5 +1,6 @@
 // Unknown tokens, the predefined tokens and path expansion.
 
+#include "config/veskrc_keywords.h"
 #include "config/veskrc_tokens.h"
 #include "rc_test_support.h"
 
@@ -43,7 +44,7 @@ TEST_F (VeskrcTokens, UnknownStatementsDefineExpandedTokens)
 {
   ASSERT_TRUE (parse_text ("(brushdir \"~/b\") (mid \"a~b\")").ok);
   EXPECT_EQ (std::string (veskrc_unknown_token_get ("brushdir")), home () + "/b");
-  EXPECT_EQ (std::string (veskrc_unknown_token_get ("mid")), "a" + home () + "b");
+  EXPECT_STREQ (veskrc_unknown_token_get ("mid"), "a~b");
 
   // Values are expanded when defined: redefining a later leaves b alone.
   ASSERT_TRUE (parse_text ("(a \"1\") (b \"${a}2\") (a \"3\")").ok);
@@ -118,27 +119,42 @@ TEST_F (VeskrcTokens, PredefinedTokensAreAddedOnce)
   EXPECT_EQ (expand ("${vesk_dir}/brushes"), "/personal/brushes");
 }
 
-namespace {
-const char *stand_in (const char *) { return "S"; }
-} // namespace
-
-TEST_F (VeskrcTokens, UndefinedAndCyclicReferencesUseTheResolver)
+TEST_F (VeskrcTokens, TildeIsTheHomeOnlyWhereAPathBegins)
 {
-  veskrc_set_undefined_token_resolver (stand_in);
-  EXPECT_EQ (expand ("${vesk_test_nowhere}/x"), "S/x");
-  veskrc_unknown_token_define ("p", "${q}");
-  veskrc_unknown_token_define ("q", "${p}");
-  EXPECT_EQ (expand ("${p}"), "S");
-  veskrc_set_undefined_token_resolver (nullptr);
+  EXPECT_EQ (expand ("~/a;~/b"), home () + "/a;" + home () + "/b");
+  EXPECT_EQ (expand ("C:/PROGRA~1/x"), "C:/PROGRA~1/x");
+  EXPECT_EQ (expand ("/a;b~;~"), "/a;b~;" + home ());
 }
 
-TEST_F (VeskrcTokens, UndefinedReferenceTerminates)
+// A reference to nothing fails its statement with the usual report, and
+// what the statement would have replaced stays.
+TEST_F (VeskrcTokens, UndefinedAndCyclicReferencesFailTheStatement)
 {
-  EXPECT_EXIT (
-    {
-      rc_test::PrintCapture capture;
-      char *copy = g_strdup ("${vesk_test_undefined}/x");
-      transform_path (copy, TRUE);
-    },
-    ::testing::ExitedWithCode (1), "");
+  ASSERT_TRUE (parse_text ("(a \"old\")").ok);
+  auto r = parse_text ("(a \"${vesk_test_nowhere}/x\")\n(b \"later\")");
+  EXPECT_FALSE (r.ok);
+  EXPECT_EQ (rc_test::mask_path (r.output.substr (r.output.find ("error parsing"))),
+             rc_test::error_report (1, 29, "${vesk_test_nowhere}/x"));
+  EXPECT_EQ (r.output.rfind ("transform_path(): veskrc token referenced but not defined: "
+                             "vesk_test_nowhere\n", 0), 0u);
+  EXPECT_STREQ (veskrc_unknown_token_get ("a"), "old");
+  EXPECT_EQ (veskrc_unknown_token_get ("b"), nullptr);
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ (pairs (), (std::vector<P>{ P{ "a", "old" } }));
+
+  veskrc_unknown_token_define ("p", "${q}");
+  veskrc_unknown_token_define ("q", "${p}");
+  rc_test::PrintCapture capture;
+  char path[] = "${p}";
+  EXPECT_EQ (transform_path (path, FALSE), nullptr);
+  EXPECT_NE (capture.text ().find ("veskrc token refers to itself: p"), std::string::npos);
+
+  char *setting = g_strdup ("/kept");
+  FILE *fp = fmemopen (const_cast<char *> ("\"${q}\")"), 7, "r");
+  veskrc_reset_parse_state (fp);
+  EXPECT_EQ (parse_path (&setting, nullptr), PARSE_ERROR);
+  EXPECT_STREQ (setting, "/kept");
+  std::fclose (fp);
+  parse_info.fp = nullptr;
+  g_free (setting);
 }

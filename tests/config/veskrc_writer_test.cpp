@@ -104,21 +104,24 @@ TEST_F (VeskrcWriter, AUserLineIsCommentedOutThenModified)
                        "(undo-levels 5)\n");
 }
 
-TEST_F (VeskrcWriter, LinesWithoutABlankAfterTheKeywordStay)
+TEST_F (VeskrcWriter, AStatementWithoutValueIsFoundByItsKeyword)
 {
-  write (personal_file (), "(dont-show-tips)\n(preview-size large)\n#- a marker at the end\n");
-  show_tips = 1;
+  write (personal_file (), "(dont-show-rulers)\n(preview-size large)\n#- a marker at the end\n");
+  const int saved_rulers = show_rulers;
+  show_rulers = 1;
   preview_size = 48;
-  update ({ "show-tips", "preview-size", "plug-in" });
-  conflicting = g_list_append (conflicting, const_cast<char *> ("dont-show-tips"));
+  update ({ "show-rulers", "preview-size", "plug-in" });
+  conflicting = g_list_append (conflicting, const_cast<char *> ("dont-show-rulers"));
   // The statements without a value text are neither written nor appended.
-  EXPECT_EQ (saved (), "(dont-show-tips)\n"
+  EXPECT_EQ (saved (), "#- Next line commented out <stamp>\n"
+                       "# (dont-show-rulers)\n\n"
                        "#- Next line commented out <stamp>\n"
                        "# (preview-size large)\n\n"
                        "#- Next line added <stamp>\n"
                        "(preview-size small)\n"
                        "#- Next line added <stamp>\n"
-                       "(show-tips yes)\n\n");
+                       "(show-rulers yes)\n\n");
+  show_rulers = saved_rulers;
 }
 
 TEST_F (VeskrcWriter, WithoutAPersonalFileTheSystemFileIsTheTemplate)
@@ -177,6 +180,28 @@ TEST_F (VeskrcWriter, StringTokensAreReplacedAndKnownAtOnce)
   EXPECT_EQ (text.substr (text.size () - appended.size ()), appended);
 }
 
+// A plug-in's token is recorded however the files stand: without a file to
+// copy the new personal file holds it alone, and one that cannot be
+// rewritten still leaves the value known.
+TEST_F (VeskrcWriter, ATokenIsAlwaysRecorded)
+{
+  save_veskrc_strings ("fresh-token", "v");
+  EXPECT_EQ (masked_stamps (vesk_test::read_file (personal_file ())),
+             "#- Next line added <stamp>\n(fresh-token \"v\")\n\n");
+  EXPECT_STREQ (veskrc_unknown_token_get ("fresh-token"), "v");
+  EXPECT_FALSE (fs::exists (personal_file () + ".old"));
+
+  fs::remove (personal_file ());
+  fs::create_directories (personal_file ());   // cannot be read as a file
+  {
+    vesk_test::LogCapture log;
+    save_veskrc_strings ("fresh-token", "w");
+    EXPECT_TRUE (log.contains (personal_file ()));   // the refusal names the file
+  }
+  EXPECT_STREQ (veskrc_unknown_token_get ("fresh-token"), "w");
+  fs::remove_all (personal_file ());
+}
+
 TEST (VeskrcValueTexts, OneConverterPerType)
 {
   struct Case
@@ -215,16 +240,16 @@ TEST (VeskrcValueTexts, OneConverterPerType)
   tile_cache_size = saved;
 }
 
-TEST (VeskrcLineKeyword, NeedsABlankAfterTheKeyword)
+TEST (VeskrcLineKeyword, EndsAtABlankOrTheClosingParenthesis)
 {
   struct Case
   {
     const char *line;
     const char *keyword;
   } cases[] = {
-    { "(show-tips yes)\n", "show-tips" }, { "  (a\tb)", "a" },       { "(show-tips)\n", "" },
-    { "# (show-tips yes)\n", "" },        { "x # (a b)", "" },        { "no statement\n", "" },
-    { "( a)", "" },
+    { "(show-tips yes)\n", "show-tips" }, { "  (a\tb)", "a" },   { "(show-tips)\n", "show-tips" },
+    { "# (show-tips yes)\n", "" },        { "x # (a b)", "" },    { "no statement\n", "" },
+    { "( a)", "" },                       { "()", "" },           { "(open\n", "" },
   };
   char keyword[51];
   for (const Case &c : cases)

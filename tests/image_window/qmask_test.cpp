@@ -105,7 +105,7 @@ TEST_F (QmaskTest, ButtonsFollowTheImageWithoutRunningTheirHandlers)
   EXPECT_FALSE (img->quick_mask_on);
 }
 
-TEST_F (QmaskTest, TheDialogStoresTheOpacityAsWholePercentOfItsByte)
+TEST_F (QmaskTest, TheDialogStoresTheOpacityAsTheNearestPercentOfItsByte)
 {
   VeskImage *img = image (10, 10);
   VDisplay *d = display (img);
@@ -125,9 +125,20 @@ TEST_F (QmaskTest, TheDialogStoresTheOpacityAsWholePercentOfItsByte)
   gtk_adjustment_set_value (
     GTK_ADJUSTMENT (g_object_get_data (G_OBJECT (dialog), "opacity_adjustment")), 50.0);
   gtk_button_clicked (GTK_BUTTON (g_object_get_data (G_OBJECT (dialog), "ok_button")));
-  // 50 % is the byte 127, which is 49 whole percent.
-  EXPECT_EQ (img->quick_mask_opacity, 49.0);
+  // 50 % is the byte 127, which is 50 percent to the nearest.
+  EXPECT_EQ (img->quick_mask_opacity, 50.0);
   // The channel already had that byte and colour: it is left as it is.
+  EXPECT_EQ (channel_get_opacity (qmask (img)), 127);
+
+  // OK without a change, again and again, keeps the opacity.
+  for (int i = 0; i < 3; i++)
+    {
+      qmask_query (d);
+      dialog = find_dialog ("Edit Qmask Attributes");
+      ASSERT_NE (dialog, nullptr);
+      gtk_button_clicked (GTK_BUTTON (g_object_get_data (G_OBJECT (dialog), "ok_button")));
+    }
+  EXPECT_EQ (img->quick_mask_opacity, 50.0);
   EXPECT_EQ (channel_get_opacity (qmask (img)), 127);
 }
 

@@ -279,7 +279,7 @@ TEST_F (GlobalParasites, TooLargeParasitesAreLeftOutWithAMessage)
 
 TEST_F (GlobalParasites, TheSavedFileIsPrivateAndReplacedWhole)
 {
-  ASSERT_TRUE (g_file_set_contents (rc.c_str (), "old\n", -1, nullptr));
+  ASSERT_TRUE (g_file_set_contents (rc.c_str (), "# old\n", -1, nullptr));
   chmod (rc.c_str (), 0644);
   init ();
   attach ("secret", 1, "s");

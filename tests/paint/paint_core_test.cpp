@@ -78,6 +78,29 @@ TEST (PaintCoreMasks, PressureAndSolidMasks)
   mask_buf_free (mask);
 }
 
+// The caches keep what they made from a mask until another mask comes; a
+// new mask that takes over a freed one's address is another mask.
+TEST (PaintCoreMasks, ANewMaskIsNeverTakenForAFreedOne)
+{
+  TempBuf *first = one_pixel_mask (255);
+  paint_core_subsample_mask (first, 0.5, 0.5);
+  paint_core_solidify_mask (first);
+  // Blocks of a record's size freed first leave the allocator's quick
+  // per-thread list full, so the record freed last is the next one made.
+  std::vector<void *> blocks (16);
+  for (void *&block : blocks)
+    block = g_malloc (sizeof (TempBuf));
+  for (void *block : blocks)
+    g_free (block);
+  mask_buf_free (first);
+
+  TempBuf *second = one_pixel_mask (0);
+  const std::vector<guchar> nothing (9, 0);
+  EXPECT_EQ (bytes_of (paint_core_subsample_mask (second, 0.5, 0.5)), nothing);
+  EXPECT_EQ (bytes_of (paint_core_solidify_mask (second)), nothing);
+  mask_buf_free (second);
+}
+
 class PaintCoreTest : public PaintTest
 {
 };

@@ -164,16 +164,24 @@ TEST_F (TileManagerTest, CopyOnWriteOfASwappedOutTileReadsItBack)
   EXPECT_TRUE (tile_test::plane_holds (planes.b, 1));
 }
 
-TEST_F (TileManagerTest, WriteWithoutReadWarnsAndLocksNothing)
+TEST_F (TileManagerTest, WriteWithoutReadWarnsAndLocksLikeAnyOther)
 {
-  TileManager *tm = tile_manager_new (64, 64, 1);
+  SharedPlanes planes;
+  Tile *shared = tile_manager_get (planes.a, 0, FALSE, FALSE);
   vesk_test::LogCapture log;
-  Tile *tile = tile_manager_get_tile (tm, 0, 0, FALSE, TRUE);
+  Tile *tile = tile_manager_get_tile (planes.b, 0, 0, FALSE, TRUE);
   ASSERT_NE (tile, nullptr);
   EXPECT_TRUE (log.contains ("WRITE-ONLY TILE... OUCHIE"));
+  // A private, locked copy that holds the pixels of the shared tile.
+  EXPECT_NE (tile, shared);
+  EXPECT_GT (tile->ref_count, 0);
+  EXPECT_TRUE (tile->dirty);
+  ASSERT_NE (tile->data, nullptr);
+  std::memset (tile->data, 7, tile_size (tile));
+  tile_release (tile, TRUE);
   EXPECT_EQ (tile->ref_count, 0);
-  EXPECT_FALSE (tile->dirty);
-  tile_manager_destroy (tm);
+  EXPECT_EQ (tile_test::pixel_at (planes.b, 0, 0)[0], 7);
+  EXPECT_TRUE (tile_test::plane_holds (planes.a, 1));
 }
 
 int validations = 0;

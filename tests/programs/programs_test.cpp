@@ -332,7 +332,7 @@ TEST_F (Programs, RcCheckOfARelativePersonalDirectory)
                + "status= 2\n" + dump (2, 1, 8, "(a \"b\")\n", "b"));
 }
 
-TEST_F (Programs, RcCheckEndsOnAnUndefinedToken)
+TEST_F (Programs, RcCheckReportsAnUndefinedTokenAsAParseError)
 {
   ASSERT_TRUE (g_file_set_contents ((personal + "/veskrc").c_str (),
                                     "(brush-path \"${vesk_dir}/brushes\")\n"
@@ -340,9 +340,12 @@ TEST_F (Programs, RcCheckEndsOnAnUndefinedToken)
   auto r = run_program (built_program ("zandrel"), { "veskrc" }, env ());
   EXPECT_EQ (r.status, 1);
   std::string out = mask_pointers (r.out);
-  std::string tail = "status= 2\n" + built_program ("zandrel")
-                     + " terminated: transform_path(): veskrc token referenced but not defined: "
-                       "nowhere\n";
+  EXPECT_NE (out.find ("status= 2\ntransform_path(): veskrc token referenced but not defined: "
+                       "nowhere\n*** ParseInfo ***\n"),
+             std::string::npos)
+    << out;
+  std::string tail = "error parsing: \"" + personal + "/veskrc\"\n  at line 2 column 37\n"
+                     "  unexpected token: ${nowhere}/patterns\n";
   ASSERT_GE (out.size (), tail.size ());
   EXPECT_EQ (out.substr (out.size () - tail.size ()), tail);
 }

@@ -87,9 +87,10 @@ Rgb pixel (const std::vector<guchar> &row, int x)
 TEST (ColorSelectFills, RowsOfStripsAndPlanes)
 {
   const std::array<int, 6> v = { 0, 100, 100, 255, 0, 0 };
-  // The hue strip's top row is red (360 counts as 0); the next shows 359.
+  // The hue strip's top row is red (360 counts as 0); the next shows 359,
+  // whose blue is 255 - 250.75 truncated.
   EXPECT_EQ (pixel (fill_row (FILL_HUE, v, 0, 15, 240), 14), (Rgb{ 255, 0, 0 }));
-  EXPECT_EQ (pixel (fill_row (FILL_HUE, v, 1, 15, 240), 0), (Rgb{ 255, 0, 5 }));
+  EXPECT_EQ (pixel (fill_row (FILL_HUE, v, 1, 15, 240), 0), (Rgb{ 255, 0, 4 }));
   EXPECT_EQ (pixel (fill_row (FILL_HUE, v, 120, 15, 240), 0), (Rgb{ 0, 255, 255 }));
   EXPECT_EQ (pixel (fill_row (FILL_SATURATION, v, 0, 15, 240), 3), (Rgb{ 255, 255, 255 }));
   EXPECT_EQ (pixel (fill_row (FILL_VALUE, v, 239, 15, 240), 3), (Rgb{ 2, 2, 2 }));

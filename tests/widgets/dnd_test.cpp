@@ -7,6 +7,8 @@
 #include "drag_support.h"
 #include "widget_test_support.h"
 
+#include "support/test_support.h"
+
 #include "config/settings.h"
 #include "model/channel.h"
 #include "model/image_stack.h"
@@ -458,6 +460,34 @@ TEST_F (DrawableDragIcon, NoIconWithoutPreviewsOrDrawable)
   preview_size = saved_preview_size_;
   EXPECT_EQ (drag_with_icon (nullptr).windows_made, 0);
   EXPECT_EQ (drag_with_icon (VESK_DRAWABLE (layer)).windows_made, 1);
+}
+
+// The toolbox and the document index read dropped text alike.
+TEST (DroppedFileNames, LocalFilesOnly)
+{
+  using Names = std::vector<std::string>;
+  const struct
+  {
+    std::string data;
+    Names names;
+  } cases[] = {
+    { "file:/a.png\r\nfile:/b.png", { "/a.png", "/b.png" } },
+    { "#comment\r\nfile:///c%20d.png\r\n", { "/c d.png" } },
+    { "file://localhost/e\r\nfile://host/f\r\nhttp://h/x\r\nFILE:/g\n", { "/e", "/g" } },
+    { "plain name\r\n\r\nfile:\r\nfile://\r\n/tmp/a:b\n", { "plain name", "/tmp/a:b" } },
+    { "file:/tmp/a.kel\r\n/tmp/b.png\n\n/tmp/after\n", { "/tmp/a.kel", "/tmp/b.png", "/tmp/after" } },
+    { std::string ("file:/g\0h\r\n/i\n", 14), { "/g" } },
+    { "file:/bad%zz\nfile:/slash%2Fin\n", {} },
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ (vesk_dnd_file_names (c.data.data (), c.data.size ()), c.names) << c.data;
+
+  vesk_test::LogCapture log;
+  const std::string long_line (VESK_DND_NAME_MAX + 1, 'n');
+  const std::string text = "/first\n" + long_line + "\n/last\n";
+  EXPECT_EQ (vesk_dnd_file_names (text.data (), text.size ()), (Names{ "/first", "/last" }));
+  EXPECT_TRUE (log.contains ("A dropped name of more than 4096 bytes was left out."));
+  EXPECT_TRUE (vesk_dnd_file_names (nullptr, 3).empty ());
 }
 
 } // namespace

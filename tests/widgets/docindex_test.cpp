@@ -97,19 +97,6 @@ TEST (DocumentIndexFile, EntriesWithoutTheWindowKeepTheirPlace)
   EXPECT_EQ (text, "1 2 3 4\n2 /c\n2 /b\n2 /a\n6 /old.a\n");
 }
 
-TEST (DocumentIndexUriList, NamesLocalFilesOnly)
-{
-  const struct { std::string data; Names names; } cases[] = {
-    { "file:/a.png\r\nfile:/b.png", { "/a.png", "/b.png" } },
-    { "#comment\r\nfile:///c%20d.png\r\n", { "/c d.png" } },
-    { "file://localhost/e\r\nfile://host/f\r\nhttp://h/x\r\n", { "/e" } },
-    { "plain name\r\n\r\nfile:\r\nfile://\r\n", { "plain name" } },
-    { std::string ("file:/g\0h\r\n", 11), { "/g" } },
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ (document_index_uri_list (c.data.data (), c.data.size ()), c.names) << c.data;
-}
-
 class DocumentIndexWindow : public testing::Test
 {
 protected:

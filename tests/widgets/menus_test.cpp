@@ -430,4 +430,34 @@ TEST_F (Menus, ChangedAcceleratorsLiveInMenurc)
   gtk_accel_map_change_entry ("<Image>/Edit/Clear", GDK_KEY_k, GDK_CONTROL_MASK, TRUE);
 }
 
+// The toolkit's reader stops at what it cannot take; the shortcuts after it
+// survive the rewrite at exit in "menurc.old".
+TEST_F (Menus, AMenurcReadInPartIsKeptAsOld)
+{
+  char *menurc = vesk_personal_rc_file ("menurc");
+  const std::string old = std::string (menurc) + ".old";
+  const std::string text = "(gtk_accel_path \"<Image>/Edit/Clear\" \"<Control>j\")\n"
+                           "42\n(gtk_accel_path \"<Image>/Edit/Fill\" \"<Control>m\")\n";
+  ASSERT_TRUE (g_file_set_contents (menurc, text.c_str (), -1, nullptr));
+  std::remove (old.c_str ());
+  menus_get_image_menu (nullptr, nullptr);
+  {
+    vesk_test::LogCapture log;
+    menus_quit ();
+    EXPECT_TRUE (log.contains (std::string (menurc) + " could not be read in full; it is kept as "
+                               + old));
+  }
+  EXPECT_EQ (vesk_test::read_file (old), text);
+  EXPECT_NE (vesk_test::read_file (menurc).find ("<Image>/Edit/Clear"), std::string::npos);
+
+  // A file read to its end is replaced without a copy.
+  std::remove (old.c_str ());
+  menus_get_image_menu (nullptr, nullptr);
+  menus_quit ();
+  EXPECT_FALSE (g_file_test (old.c_str (), G_FILE_TEST_EXISTS));
+  std::remove (menurc);
+  g_free (menurc);
+  gtk_accel_map_change_entry ("<Image>/Edit/Clear", GDK_KEY_k, GDK_CONTROL_MASK, TRUE);
+}
+
 } // namespace

@@ -225,24 +225,6 @@ TEST (ToolboxIcons, PixelsTakeTheirCharactersColoursAndTheMaskSkipsDots)
   g_object_unref (shear);
 }
 
-TEST (ToolboxDrop, FileNamesStopAtTheFirstEmptyLine)
-{
-  struct Case
-  {
-    std::string text;
-    std::vector<std::string> names;
-  } cases[] = {
-    { "file:/tmp/a.xcf\r\n/tmp/b.png\n\n/tmp/never\n", { "/tmp/a.xcf", "/tmp/b.png" } },
-    { "file:", { "file:" } },             // the prefix alone is a name
-    { "one\ntwo", { "one", "two" } },     // no final line end
-    { std::string ("x\0y\n", 4), { "x" } },
-    { "\nafter", {} },
-    { std::string (2000, 'n') + "\nz", { std::string (1023, 'n'), "z" } },
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ (toolbox_dropped_file_names (c.text.data (), c.text.size ()), c.names) << c.text;
-}
-
 TEST (ToolboxDrop, ChannelBecomesAGrayImageWithOneLayerNamedLikeIt)
 {
   ensure_contexts ();

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -146,10 +147,12 @@ protected:
 
 // Counts the control handler's calls.
 int control_calls[3];
-void counting_control (Tool *, int action, VDisplay *)
+std::vector<VDisplay *> control_displays;
+void counting_control (Tool *, int action, VDisplay *display)
 {
   if (action >= 0 && action < 3)
     control_calls[action]++;
+  control_displays.push_back (display);
 }
 
 TEST_F (ToolsTest, EveryRowMakesAndFreesItsTool)
@@ -236,12 +239,18 @@ TEST_F (ToolsTest, PausesNestAndReachTheHandlerOnlyAtTheOutermostLevel)
   EXPECT_EQ (active_tool->state, ACTIVE);
   EXPECT_EQ (control_calls[PAUSE], 1);
 
-  // Another display's HALT stops the tool without its handler.
+  // Another display's HALT halts the tool on its own display.
+  control_displays.clear ();
   active_tool_control (HALT, &other);
   EXPECT_EQ (active_tool->state, INACTIVE);
-  EXPECT_EQ (control_calls[HALT], 0);
-  active_tool_control (HALT, &display);
   EXPECT_EQ (control_calls[HALT], 1);
+  EXPECT_EQ (control_displays, std::vector<VDisplay *>{ &display });
+  active_tool_control (HALT, &display);
+  EXPECT_EQ (control_calls[HALT], 2);
+  // A tool without a display has nothing to halt there.
+  active_tool->display = nullptr;
+  active_tool_control (HALT, &other);
+  EXPECT_EQ (control_calls[HALT], 2);
 }
 
 TEST_F (ToolsTest, ADialogToolWithoutDisplayFallsBackToRectSelect)
@@ -460,35 +469,47 @@ void count_draw (Tool *)
 TEST_F (ToolsTest, OutlineCoreInvertsOncePerChange)
 {
   DrawCore *core = draw_core_new (count_draw);
+  // The inversions so far, and whether the core counts the outline shown.
+  auto expect = [&] (int inversions, bool shown, int line) {
+    EXPECT_EQ (draws, inversions) << "line " << line;
+    EXPECT_EQ (bool (core->visible), shown) << "line " << line;
+  };
   draws = 0;
   draw_core_stop (core, nullptr);
-  EXPECT_EQ (draws, 0);
+  expect (0, false, __LINE__);
 
   draw_core_start (core, nullptr, active_tool);
-  EXPECT_EQ (draws, 1);
-  EXPECT_TRUE (core->visible);
+  expect (1, true, __LINE__);
   draw_core_start (core, nullptr, active_tool);   // removes, then draws
-  EXPECT_EQ (draws, 3);
+  expect (3, true, __LINE__);
 
   draws = 0;
   draw_core_pause (core, active_tool);
   draw_core_pause (core, active_tool);
-  EXPECT_FALSE (core->visible);
+  expect (1, false, __LINE__);
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 1);
+  expect (1, false, __LINE__);
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 2);
-  EXPECT_TRUE (core->visible);
+  expect (2, true, __LINE__);
 
-  // A resume without pause inverts again.
+  // A resume without a pause leaves the shown outline alone, and one after
+  // a stop leaves it off.
   draw_core_resume (core, active_tool);
-  EXPECT_EQ (draws, 3);
-  EXPECT_TRUE (core->visible);
+  expect (2, true, __LINE__);
   EXPECT_EQ (core->paused_count, 0);
-
   draw_core_stop (core, active_tool);
-  EXPECT_EQ (draws, 4);
-  EXPECT_FALSE (core->visible);
+  draw_core_resume (core, active_tool);
+  expect (3, false, __LINE__);
+
+  // Drawing on purpose forgets the pauses.
+  draw_core_pause (core, active_tool);
+  draw_core_pause (core, active_tool);
+  draws = 0;
+  draw_core_draw (core, active_tool);
+  expect (1, true, __LINE__);
+  EXPECT_EQ (core->paused_count, 0);
+  draw_core_stop (core, active_tool);
+  expect (2, false, __LINE__);
   EXPECT_EQ (core->gc, nullptr);
   draw_core_free (core);
   draw_core_free (nullptr);
@@ -752,23 +773,28 @@ TEST_F (ToolsTest, TheMiddleButtonAtTheReleaseUndoesTheMove)
   EXPECT_EQ (y1, 10);
 }
 
+// A halt from the tool's own display or from another one (a cut there)
+// ends the move alike: no open undo group, no borrowed handlers.
 TEST_F (ToolsTest, HaltDuringAMoveGivesTheToolItsHandlersBack)
 {
-  VeskImage *img = image (60, 60);
-  add_layer (img, 60, 60);
-  Display display (img);
-  rect_select (img, 10, 10, 10, 10, REPLACE, FALSE, 0);
-  GdkEventMotion hover = motion (15, 15, GDK_MOD1_MASK);
-  active_tool->cursor_update_func (active_tool, &hover, &display.d);
-  GdkEventButton press = button (15, 15, GDK_MOD1_MASK);
-  active_tool->button_press_func (active_tool, &press, &display.d);
-  EXPECT_EQ (active_tool->motion_func, edit_selection_motion);
-  EXPECT_EQ (img->group_count, 1);
-  active_tool_control (HALT, &display.d);
-  EXPECT_EQ (active_tool->state, INACTIVE);
-  EXPECT_EQ (active_tool->motion_func, rect_select_motion);
-  EXPECT_EQ (active_tool->control_func, rect_select_control);
-  EXPECT_EQ (img->group_count, 0);
+  for (bool from_other : { false, true })
+    {
+      VeskImage *img = image (60, 60);
+      add_layer (img, 60, 60);
+      Display display (img), other (image (60, 60));
+      rect_select (img, 10, 10, 10, 10, REPLACE, FALSE, 0);
+      GdkEventMotion hover = motion (15, 15, GDK_MOD1_MASK);
+      active_tool->cursor_update_func (active_tool, &hover, &display.d);
+      GdkEventButton press = button (15, 15, GDK_MOD1_MASK);
+      active_tool->button_press_func (active_tool, &press, &display.d);
+      EXPECT_EQ (active_tool->motion_func, edit_selection_motion);
+      EXPECT_EQ (img->group_count, 1);
+      active_tool_control (HALT, from_other ? &other.d : &display.d);
+      EXPECT_EQ (active_tool->state, INACTIVE) << from_other;
+      EXPECT_EQ (active_tool->motion_func, rect_select_motion) << from_other;
+      EXPECT_EQ (active_tool->control_func, rect_select_control) << from_other;
+      EXPECT_EQ (img->group_count, 0) << from_other;
+    }
 }
 
 TEST_F (ToolsTest, MoveToolPicksTheLayerUnderThePointer)
