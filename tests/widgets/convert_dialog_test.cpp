@@ -178,11 +178,18 @@ TEST_F (ConvertDialogTest, ShowsTheRememberedDefaultsAndConvertsWithThem)
 
 TEST_F (ConvertDialogTest, AlphaOrLayersLimitTheColoursTo255AndWarn)
 {
+  open (make_image (RGB_IMAGE));
+  const int plain_width = dialog_->allocation.width;
+  gtk_widget_destroy (dialog_);
+
   VeskImage *image = make_image (RGBA_IMAGE);
   open (image);
   EXPECT_EQ (gtk_spin_button_get_value_as_int (spin ()), 255);
   EXPECT_EQ (gtk_spin_button_get_adjustment (spin ())->upper, 255);
   EXPECT_NE (find_frame (dialog_, translated (" [ Warning ] ")), nullptr);
+  // The warning wraps at about the width of the choices above it.
+  EXPECT_EQ (widget_test::cut_content (dialog_), "");
+  EXPECT_LE (dialog_->allocation.width, plain_width + plain_width / 10);
 }
 
 TEST_F (ConvertDialogTest, ChoicesRunTheConversionAndAreRemembered)
