@@ -51,6 +51,8 @@ void quiet_start (gboolean without_interface)
 
 TEST (AppStartUp, HeadlessReadsUnitsThenResourcesThenParasitesAndWritesThemBack)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] {
@@ -80,6 +82,8 @@ TEST (AppStartUp, HeadlessReadsUnitsThenResourcesThenParasitesAndWritesThemBack)
 
 TEST (AppStartUp, WithAnInterfaceTheSessionComesLastAndTheMainLoopEnds)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] {
@@ -126,6 +130,8 @@ TEST (AppStartUp, WithAnInterfaceTheSessionComesLastAndTheMainLoopEnds)
 
 TEST (AppExit, WithoutStartUpWritesNoPersonalFile)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   // A program that never started the editor, ending on its fatal path.
@@ -145,6 +151,8 @@ TEST (AppExit, WithoutStartUpWritesNoPersonalFile)
 
 TEST (AppExit, RunsOnce)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   auto result = run_in_child (personal.dir.path (), [&personal] {
     quiet_start (TRUE);
@@ -164,6 +172,8 @@ TEST (AppExit, RunsOnce)
 
 TEST (AppStartSession, RunsTheBatchCommandsAfterTheFilesWhateverTheirCount)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   auto result = run_in_child (personal.dir.path (), [] {
     quiet_start (TRUE);
@@ -185,6 +195,8 @@ TEST (AppStartSession, RunsTheBatchCommandsAfterTheFilesWhateverTheirCount)
 
 TEST (FatalError, PrintsOnStandardOutputShutsDownInOrderAndFails)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] () -> std::string {
@@ -203,6 +215,8 @@ TEST (FatalError, PrintsOnStandardOutputShutsDownInOrderAndFails)
 
 TEST (Terminate, PrintsUntranslatedAndExitsWithoutShutdown)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] () -> std::string {

@@ -237,7 +237,10 @@ TEST (VeskrcKeywords, ShippedResourceFileHoldsTheDefaults)
 {
   std::string text = vesk_test::read_file (std::string (VESK_SOURCE_DIR) + "/data/veskrc");
   ASSERT_FALSE (text.empty ());
-  veskrc_add_dir_tokens ("/personal");
+  // Another test of the program may have defined the tokens already.
+  veskrc_add_dir_tokens (vesk_directory ());
+  const std::string personal = veskrc_unknown_token_get ("vesk_dir");
+  const std::string data = veskrc_unknown_token_get ("vesk_install_dir");
   // Start from values that differ from every default.
   for (int *setting : { &color_cube_shades[0], &color_cube_shades[1], &color_cube_shades[2],
                         &color_cube_shades[3], &install_cmap, &tile_cache_size,
@@ -282,15 +285,14 @@ TEST (VeskrcKeywords, ShippedResourceFileHoldsTheDefaults)
   // Data of both folders, palettes only of the personal one (the personal
   // installation copies them there); the temporary files stay where they
   // are by default.
-  const std::string data = vesk_data_directory ();
   const struct { char *setting; std::string folders; } paths[] = {
-    { brush_path, "/personal/brushes;" + data + "/brushes" },
-    { brush_vbr_path, "/personal/brushes" },
-    { pattern_path, "/personal/patterns;" + data + "/patterns" },
-    { palette_path, "/personal/palettes" },
-    { gradient_path, "/personal/gradients;" + data + "/gradients" },
-    { plug_in_path, "/personal/plug-ins;" + data + "/plug-ins" },
-    { module_path, "/personal/modules;" + data + "/modules" },
+    { brush_path, personal + "/brushes;" + data + "/brushes" },
+    { brush_vbr_path, personal + "/brushes" },
+    { pattern_path, personal + "/patterns;" + data + "/patterns" },
+    { palette_path, personal + "/palettes" },
+    { gradient_path, personal + "/gradients;" + data + "/gradients" },
+    { plug_in_path, personal + "/plug-ins;" + data + "/plug-ins" },
+    { module_path, personal + "/modules;" + data + "/modules" },
   };
   for (const auto &path : paths)
     EXPECT_EQ (path.setting ? path.setting : "", path.folders);

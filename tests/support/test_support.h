@@ -44,6 +44,14 @@ RunResult run_program (const std::string &program,
                        const std::vector<std::string> &args,
                        const std::map<std::string, std::string> &env);
 
+// For a test whose scenario must start from a process that nothing else has
+// touched (the editor starts once per process, and a forked child shares
+// the parent's X connection).  In a process that runs this test alone it
+// answers false and the test goes on.  Otherwise it runs the test again,
+// alone, in a fresh copy of the program, records that copy's failures as
+// this test's, and answers true: the test returns at once.
+bool rerun_alone ();
+
 // Full path of one of the built programs (zandrel, zandrelb, zandrelc).
 std::string built_program (const std::string &name);
 
