@@ -136,9 +136,11 @@ void ed_add_gradient (Gradient *grad)
 {
   int row = grad_list_insert (grad);
   gradient_list_insert_row (ed ()->gc, ed ()->clist, grad, row, TRUE);
+  // Every list has the row before the refresh redraws the rows of the
+  // active gradient.
+  gradient_select_insert_row (row, grad);
   active_gradient = grad;
   editor_refresh (5);
-  gradient_select_insert_row (row, grad);
 }
 
 Gradient *ed_made_gradient (const char *name)

@@ -385,6 +385,8 @@ TEST_F (GradientDialogs, PopupRefusalsFailuresAndVanishedCallbacks)
 
 TEST_F (GradientDialogs, NewGradientIsInsertedInOrderEverywhereAndWrittenAtExit)
 {
+  // With the editor shown, its refresh redraws the active gradient's rows.
+  grad_create_gradient_editor (TRUE);
   create_gradient_dialog ();
   GradientSelect *popup = gradient_select_popup_open ("test_gradient_callback", nullptr, "a", 2);
   ed_do_new_gradient_callback (nullptr, nullptr, g_strdup ("b"));
