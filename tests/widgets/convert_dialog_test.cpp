@@ -12,10 +12,12 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "resources/palette.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using widget_test::translated;
@@ -147,9 +149,12 @@ protected:
   std::vector<Palette *> palettes_;
 };
 
-// First: the choices of a fresh process.
+// The choices of a fresh process: the dialog remembers what the last
+// conversion chose.
 TEST_F (ConvertDialogTest, ShowsTheRememberedDefaultsAndConvertsWithThem)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   VeskImage *image = make_image (RGB_IMAGE);
   open (image);
   EXPECT_STREQ (GTK_WINDOW (dialog_)->wmclass_name, "indexed_color_conversion");
@@ -198,6 +203,11 @@ TEST_F (ConvertDialogTest, ChoicesRunTheConversionAndAreRemembered)
   open (image);
   click ("Use WWW-optimised palette");
   click ("No colour dithering");
+  // The two flags as a fresh process has them; an earlier test may have
+  // left other choices remembered.
+  for (const auto &[label, on] : { std::pair<const char *, bool> { "Remove unused colours from final palette", true },
+                                   { "Enable dithering of transparency", false } })
+    gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button (label)), on);
   gtk_entry_set_text (GTK_ENTRY (spin ()), "17");   // typed, not yet entered
 
   // White is web entry 1, black 210, (250, 0, 0) takes (255, 0, 0) at 211.
