@@ -445,6 +445,8 @@ TEST_F (BrushSelectTest, FreeingTheMainDialogRecordsItsPlaceAndGridSize)
   const int saved = save_session_info;
   const SessionRecord record = brush_select_session_info;
   save_session_info = 1;
+  // Dialogs that other tests freed may have listed their records already.
+  session_clear_save_list ();
   BrushSelect *bsp = open_main ();
   const int width = bsp->preview->allocation.width, height = bsp->preview->allocation.height;
   brush_select_dialog_free ();

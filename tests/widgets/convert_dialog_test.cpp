@@ -12,7 +12,6 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "resources/palette.h"
-#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +68,7 @@ protected:
   {
     if (dialog_)
       gtk_widget_destroy (dialog_);
+    remember_defaults ();
     for (VeskImage *image : images_)
       g_object_unref (image);
     for (Palette *p : palettes_)
@@ -144,17 +144,30 @@ protected:
     return testing::internal::GetCapturedStderr ();
   }
 
+  // The dialog remembers what the last conversion chose: an OK with every
+  // choice as a fresh process has it leaves them so for the next test.
+  void remember_defaults ()
+  {
+    open (make_image (RGB_IMAGE));
+    for (const char *label :
+         { "Generate optimal palette: ", "Floyd-Steinberg colour dithering (normal)" })
+      gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button (label)), TRUE);
+    for (const auto &[label, on] :
+         { std::pair<const char *, bool> { "Remove unused colours from final palette", true },
+           { "Enable dithering of transparency", false } })
+      gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button (label)), on);
+    gtk_spin_button_set_value (spin (), 256);
+    ok ();
+  }
+
   GtkWidget *dialog_ = nullptr;
   std::vector<VeskImage *> images_;
   std::vector<Palette *> palettes_;
 };
 
-// The choices of a fresh process: the dialog remembers what the last
-// conversion chose.
+// The choices of a fresh process.
 TEST_F (ConvertDialogTest, ShowsTheRememberedDefaultsAndConvertsWithThem)
 {
-  if (vesk_test::rerun_alone ())
-    return;
   VeskImage *image = make_image (RGB_IMAGE);
   open (image);
   EXPECT_STREQ (GTK_WINDOW (dialog_)->wmclass_name, "indexed_color_conversion");
@@ -203,11 +216,6 @@ TEST_F (ConvertDialogTest, ChoicesRunTheConversionAndAreRemembered)
   open (image);
   click ("Use WWW-optimised palette");
   click ("No colour dithering");
-  // The two flags as a fresh process has them; an earlier test may have
-  // left other choices remembered.
-  for (const auto &[label, on] : { std::pair<const char *, bool> { "Remove unused colours from final palette", true },
-                                   { "Enable dithering of transparency", false } })
-    gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button (label)), on);
   gtk_entry_set_text (GTK_ENTRY (spin ()), "17");   // typed, not yet entered
 
   // White is web entry 1, black 210, (250, 0, 0) takes (255, 0, 0) at 211.
