@@ -67,16 +67,20 @@ GtkWidget *file_dialog_add_type_menu (GtkWidget *frame,
                                       void (*get_menu) (GtkWidget **menu,
                                                         GtkAccelGroup **accel_group))
 {
+  // The frame may be as tall as the preview beside it: the row keeps its
+  // own height in the middle of it.
+  GtkWidget *row = gtk_alignment_new (0.5, 0.5, 1.0, 0.0);
+  gtk_container_add (GTK_CONTAINER (frame), row);
   GtkWidget *hbox = gtk_hbox_new (FALSE, 4);
   gtk_container_set_border_width (GTK_CONTAINER (hbox), 4);
-  gtk_container_add (GTK_CONTAINER (frame), hbox);
+  gtk_container_add (GTK_CONTAINER (row), hbox);
   gtk_box_pack_start (GTK_BOX (hbox), gtk_label_new (_("Determine file type:")), FALSE, FALSE, 0);
   GtkWidget *option_menu = gtk_option_menu_new ();
   GtkWidget *menu = nullptr;
   get_menu (&menu, nullptr);
   gtk_option_menu_set_menu (GTK_OPTION_MENU (option_menu), menu);
   gtk_box_pack_start (GTK_BOX (hbox), option_menu, TRUE, TRUE, 0);
-  return hbox;
+  return row;
 }
 
 void file_dialog_show (GtkWidget *dialog)

@@ -194,6 +194,7 @@ static GtkWidget *text_area_new (int width, int height, GtkWidget **text_view)
   GtkWidget *text = gtk_text_view_new ();
   gtk_text_view_set_editable (GTK_TEXT_VIEW (text), FALSE);
   gtk_text_view_set_cursor_visible (GTK_TEXT_VIEW (text), FALSE);
+  gtk_text_view_set_wrap_mode (GTK_TEXT_VIEW (text), GTK_WRAP_WORD_CHAR);
   gtk_widget_set_size_request (text, width, height);
   gtk_table_attach (GTK_TABLE (table), text, 0, 1, 0, 1,
                     GtkAttachOptions (GTK_EXPAND | GTK_SHRINK | GTK_FILL),
@@ -207,6 +208,33 @@ static GtkWidget *text_area_new (int width, int height, GtkWidget **text_view)
 
   *text_view = text;
   return table;
+}
+
+// The width at which the text's longest line needs no wrapping (in its body
+// font, beside the scrollbar), but no more than most of the screen: the
+// area wraps whatever is longer.
+static int install_text_width (GtkWidget *text_view, const std::string &text)
+{
+  PangoLayout *layout = gtk_widget_create_pango_layout (text_view, nullptr);
+  PangoFontDescription *font = pango_font_description_from_string (
+    install_font_descriptions[FONT_BODY]);
+  pango_layout_set_font_description (layout, font);
+  pango_font_description_free (font);
+  int widest = 0;
+  for (size_t start = 0; start <= text.size ();)
+    {
+      size_t end = text.find ('\n', start);
+      if (end == std::string::npos)
+        end = text.size ();
+      int width = 0;
+      pango_layout_set_text (layout, text.data () + start, int (end - start));
+      pango_layout_get_pixel_size (layout, &width, nullptr);
+      widest = MAX (widest, width);
+      start = end + 1;
+    }
+  g_object_unref (layout);
+  GdkScreen *screen = gtk_widget_get_screen (text_view);
+  return MIN (widest + 8, gdk_screen_get_width (screen) * 3 / 4);
 }
 
 static GtkWidget *install_window_new (const char *title, const char *wmclass)
@@ -415,7 +443,8 @@ void user_install_dialog (UserInstallContinuation continuation)
   make_button_row (dialog, buttons, G_N_ELEMENTS (buttons), 0);
 
   GtkWidget *text = nullptr;
-  GtkWidget *table = text_area_new (450, 475, &text);
+  constexpr int area_width = 450;
+  GtkWidget *table = text_area_new (area_width, 475, &text);
   gtk_box_pack_start (GTK_BOX (GTK_DIALOG (dialog)->vbox), table, TRUE, TRUE, 0);
 
   GtkTextBuffer *buffer = gtk_text_view_get_buffer (GTK_TEXT_VIEW (text));
@@ -423,6 +452,7 @@ void user_install_dialog (UserInstallContinuation continuation)
     gtk_text_buffer_create_tag (buffer, install_font_descriptions[font], "font",
                                 install_font_descriptions[font], nullptr);
   GtkTextIter end;
+  std::string whole;
   for (const InstallText &item : install_text)
     {
       const char *shown = item.text ? _(item.text) : vesk_directory ();
@@ -430,8 +460,17 @@ void user_install_dialog (UserInstallContinuation continuation)
       gtk_text_buffer_get_end_iter (buffer, &end);
       gtk_text_buffer_insert_with_tags_by_name (buffer, &end, valid, -1,
                                                 install_font_descriptions[item.font], nullptr);
+      whole += valid;
       g_free (valid);
     }
+  // The area is at least as large as asked above; it opens wide enough for
+  // the lines as they are broken, where the screen allows.
+  gtk_widget_show_all (GTK_DIALOG (dialog)->vbox);
+  GtkRequisition asked;
+  gtk_widget_size_request (dialog, &asked);
+  const int wider = install_text_width (text, whole) - area_width;
+  if (wider > 0)
+    gtk_window_set_default_size (GTK_WINDOW (dialog), asked.width + wider, -1);
   GtkTextIter start;
   gtk_text_buffer_get_start_iter (buffer, &start);
   gtk_text_buffer_place_cursor (buffer, &start);

@@ -5,6 +5,7 @@
 #include "config/intl.h"
 #include "display/color_display.h"
 #include "widgets/button_row.h"
+#include "widgets/widget_size.h"
 
 GtkWidget *display_filters_dialog = nullptr;
 GtkWidget *available_list = nullptr;
@@ -47,6 +48,7 @@ GtkWidget *make_list (const char *title, GtkWidget **list)
   *list = gtk_clist_new_with_titles (1, titles);
   gtk_clist_column_titles_passive (GTK_CLIST (*list));
   gtk_container_add (GTK_CONTAINER (scrolled), *list);
+  widget_size_fit_list (scrolled, GTK_CLIST (*list), { 0 });
   return scrolled;
 }
 

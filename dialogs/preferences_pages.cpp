@@ -683,8 +683,8 @@ GtkWidget *prefs_dialog_build ()
     _("Categories"), gtk_cell_renderer_text_new (), "text", TREE_LABEL_COLUMN, nullptr);
   gtk_tree_view_append_column (GTK_TREE_VIEW (tree), column);
   gtk_tree_view_set_headers_clickable (GTK_TREE_VIEW (tree), FALSE);
+  // The tree asks for the width of its longest label, so none is cut.
   gtk_tree_view_set_level_indentation (GTK_TREE_VIEW (tree), 15);
-  gtk_widget_set_size_request (tree, 140, -1);
   gtk_box_pack_start (GTK_BOX (hbox), tree, FALSE, FALSE, 0);
   gtk_widget_show (tree);
 

@@ -9,6 +9,7 @@
 #include "model/undo.h"
 #include "model/veskimage.h"
 #include "widgets/button_row.h"
+#include "widgets/widget_size.h"
 
 static void undo_history_set_buttons (UndoHistoryState *st)
 {
@@ -241,6 +242,9 @@ GtkWidget *undo_history_new (VeskImage *image)
   gtk_clist_set_reorderable (GTK_CLIST (st->step_list), FALSE);
   gtk_clist_set_column_width (GTK_CLIST (st->step_list), 0, 52);
   gtk_container_add (GTK_CONTAINER (swin), st->step_list);
+  // Wide enough for every step's name, and tall enough for a few of them.
+  widget_size_fit_list (swin, GTK_CLIST (st->step_list), { 1 });
+  widget_size_set_minimum (swin, -1, 160);
   gtk_box_pack_start (GTK_BOX (vbox), swin, TRUE, TRUE, 0);
 
   GtkWidget *hbox = gtk_hbox_new (TRUE, 8);

@@ -16,6 +16,7 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "widgets/color_swatch.h"
+#include "widgets/widget_size.h"
 
 static const char QMASK_NAME[] = "Qmask";
 
@@ -225,6 +226,8 @@ qmask_query (VDisplay *display)
   GtkObject *adj = gtk_adjustment_new (options->opacity, 0.0, 100.0, 1.0, 1.0, 0.0);
   GtkWidget *scale = gtk_hscale_new (GTK_ADJUSTMENT (adj));
   gtk_scale_set_value_pos (GTK_SCALE (scale), GTK_POS_TOP);
+  // Long enough to pick a percent, as in the channel dialogs.
+  widget_size_set_minimum (scale, 150, -1);
   gtk_table_attach_defaults (GTK_TABLE (table), scale, 1, 2, 0, 1);
   g_signal_connect (adj, "value_changed", G_CALLBACK (opacity_changed), options);
   g_object_set_data (G_OBJECT (dialog), "opacity_adjustment", adj);

@@ -327,6 +327,7 @@ GtkWidget *convert_to_indexed (VeskImage *image)
                          "than 255 colors if you intend to create a transparent or animated "
                          "GIF file from this image."));
       gtk_label_set_justify (GTK_LABEL (text), GTK_JUSTIFY_LEFT);
+      gtk_label_set_line_wrap (GTK_LABEL (text), TRUE);
       gtk_box_pack_start (GTK_BOX (warning), text, FALSE, FALSE, 0);
       gtk_widget_show (text);
     }

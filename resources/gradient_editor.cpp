@@ -14,6 +14,7 @@
 #include "resources/palette.h"
 #include "widgets/button_row.h"
 #include "widgets/query_box.h"
+#include "widgets/widget_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,9 +136,11 @@ void ed_add_gradient (Gradient *grad)
 {
   int row = grad_list_insert (grad);
   gradient_list_insert_row (ed ()->gc, ed ()->clist, grad, row, TRUE);
+  // Every list has the row before the refresh redraws the rows of the
+  // active gradient.
+  gradient_select_insert_row (row, grad);
   active_gradient = grad;
   editor_refresh (5);
-  gradient_select_insert_row (row, grad);
 }
 
 Gradient *ed_made_gradient (const char *name)
@@ -821,12 +824,15 @@ GtkWidget *gradient_list_new (GtkWidget **scrolled)
   gtk_clist_set_shadow_type (GTK_CLIST (clist), GTK_SHADOW_IN);
   gtk_clist_set_selection_mode (GTK_CLIST (clist), GTK_SELECTION_BROWSE);
   gtk_clist_set_row_height (GTK_CLIST (clist), 18);
-  gtk_clist_set_column_width (GTK_CLIST (clist), 0, 52);
+  // The preview column is as wide as its title too.
+  gtk_clist_set_column_width (GTK_CLIST (clist), 0,
+                              MAX (52, gtk_clist_optimal_column_width (GTK_CLIST (clist), 0)));
   gtk_clist_column_titles_passive (GTK_CLIST (clist));
   *scrolled = gtk_scrolled_window_new (nullptr, nullptr);
   gtk_scrolled_window_set_policy (GTK_SCROLLED_WINDOW (*scrolled), GTK_POLICY_AUTOMATIC,
                                   GTK_POLICY_ALWAYS);
   gtk_container_add (GTK_CONTAINER (*scrolled), clist);
+  widget_size_fit_list (*scrolled, GTK_CLIST (clist), { 1 });
   return clist;
 }
 

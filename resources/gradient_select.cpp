@@ -13,6 +13,7 @@
 #include "resources/palette_import.h"
 #include "widgets/button_row.h"
 #include "widgets/dialog_handler.h"
+#include "widgets/widget_size.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,7 +150,7 @@ GradientSelect *gradient_select_new (const char *title, const char *initial_name
 
   GtkWidget *scrolled = nullptr;
   gsp->clist = gradient_list_new (&scrolled);
-  gtk_widget_set_size_request (scrolled, 200, 250);
+  widget_size_set_minimum (scrolled, 200, 250);
   gtk_box_pack_start (GTK_BOX (hbox), scrolled, TRUE, TRUE, 0);
   g_signal_connect (gsp->clist, "select_row", G_CALLBACK (gradient_select_row_callback), gsp);
 

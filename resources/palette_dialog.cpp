@@ -11,6 +11,7 @@
 #include "resources/palette_select.h"
 #include "widgets/button_row.h"
 #include "widgets/dialog_handler.h"
+#include "widgets/widget_size.h"
 #include "widgets/query_box.h"
 #include "widgets/vesk_dnd.h"
 
@@ -475,6 +476,7 @@ GtkWidget *palette_list_new (PaletteWindow *window, GtkWidget **scrolled)
   gtk_scrolled_window_set_policy (GTK_SCROLLED_WINDOW (*scrolled), GTK_POLICY_AUTOMATIC,
                                   GTK_POLICY_ALWAYS);
   gtk_container_add (GTK_CONTAINER (*scrolled), list);
+  widget_size_fit_list (*scrolled, GTK_CLIST (list), { 1, 2 });
   gtk_widget_show (list);
   return list;
 }
@@ -605,14 +607,14 @@ PaletteWindow *palette_window_new (gboolean vertical)
   GtkWidget *top;
   if (vertical)
     {
-      gtk_widget_set_size_request (window->shell, 230, 300);
+      widget_size_set_minimum (window->shell, 230, 300);
       gtk_window_set_title (GTK_WINDOW (window->shell), _("Color Palette"));
       top = gtk_notebook_new ();
       gtk_container_set_border_width (GTK_CONTAINER (top), 1);
     }
   else
     {
-      gtk_widget_set_size_request (window->shell, 615, 200);
+      widget_size_set_minimum (window->shell, 615, 200);
       gtk_window_set_title (GTK_WINDOW (window->shell), _("Color Palette Edit"));
       top = gtk_hbox_new (FALSE, 4);
       gtk_container_set_border_width (GTK_CONTAINER (top), 4);
@@ -679,13 +681,13 @@ PaletteWindow *palette_window_new (gboolean vertical)
   window->list = palette_list_new (window, &scrolled);
   if (vertical)
     {
-      gtk_widget_set_size_request (window->list, 203, 90);
+      widget_size_set_minimum (scrolled, 203, 90);
       gtk_notebook_append_page (GTK_NOTEBOOK (top), column, gtk_label_new (_("Palette")));
       gtk_notebook_append_page (GTK_NOTEBOOK (top), scrolled, gtk_label_new (_("Select")));
     }
   else
     {
-      gtk_widget_set_size_request (window->list, 203, -1);
+      widget_size_set_minimum (scrolled, 203, -1);
       gtk_box_pack_start (GTK_BOX (top), column, TRUE, TRUE, 0);
       gtk_box_pack_start (GTK_BOX (top), scrolled, FALSE, FALSE, 0);
 

@@ -5,6 +5,7 @@
 #include "config/intl.h"
 #include "resources/palette_dialog.h"
 #include "widgets/button_row.h"
+#include "widgets/widget_size.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,8 +101,10 @@ PaletteChooser *palette_select_new (const char *title, const char *initial_palet
   gtk_clist_set_row_height (clist, 37);
   gtk_clist_set_column_width (clist, 0, 100);
   gtk_clist_column_titles_show (clist);
-  gtk_widget_set_size_request (chooser->list, 203, 200);
   gtk_container_add (GTK_CONTAINER (scrolled), chooser->list);
+  // On the scrolled window, which passes on only the list's width.
+  widget_size_set_minimum (scrolled, 203, 200);
+  widget_size_fit_list (scrolled, clist, { 1, 2 });
   gtk_widget_show (chooser->list);
 
   ButtonRowItem buttons[] = {

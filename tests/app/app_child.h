@@ -2,7 +2,10 @@
 
 // The editor starts and exits once per process, and its quit and fatal
 // paths end the process: those tests run their scenario in a forked child
-// and check what it printed, how it ended and which files it touched.
+// and check what it printed, how it ended and which files it touched.  The
+// child inherits whatever earlier tests of the process left (the X
+// connection above all), so each such test begins with
+// vesk_test::rerun_alone ().
 
 #include <functional>
 #include <string>

@@ -53,6 +53,8 @@ void quiet_start (gboolean without_interface)
 
 TEST (AppStartUp, HeadlessReadsUnitsThenResourcesThenParasitesAndWritesThemBack)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] {
@@ -82,6 +84,8 @@ TEST (AppStartUp, HeadlessReadsUnitsThenResourcesThenParasitesAndWritesThemBack)
 
 TEST (AppStartUp, WithAnInterfaceTheSessionComesLastAndTheMainLoopEnds)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] {
@@ -138,6 +142,8 @@ TEST (AppStartUp, WithAnInterfaceTheSessionComesLastAndTheMainLoopEnds)
 
 TEST (AppExit, WithoutStartUpWritesNoPersonalFile)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   // A program that never started the editor, ending on its fatal path.
@@ -157,6 +163,8 @@ TEST (AppExit, WithoutStartUpWritesNoPersonalFile)
 
 TEST (AppExit, RunsOnce)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   auto result = run_in_child (personal.dir.path (), [&personal] {
     quiet_start (TRUE);
@@ -176,6 +184,8 @@ TEST (AppExit, RunsOnce)
 
 TEST (AppStartSession, RunsTheBatchCommandsAfterTheFilesWhateverTheirCount)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   auto result = run_in_child (personal.dir.path (), [] {
     quiet_start (TRUE);
@@ -197,6 +207,8 @@ TEST (AppStartSession, RunsTheBatchCommandsAfterTheFilesWhateverTheirCount)
 
 TEST (FatalError, PrintsOnStandardOutputShutsDownInOrderAndFails)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] () -> std::string {
@@ -215,6 +227,8 @@ TEST (FatalError, PrintsOnStandardOutputShutsDownInOrderAndFails)
 
 TEST (Terminate, PrintsUntranslatedAndExitsWithoutShutdown)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   Personal personal;
   FolderWatch watch (personal.dir.path ());
   auto result = run_in_child (personal.dir.path (), [] () -> std::string {

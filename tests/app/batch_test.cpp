@@ -84,6 +84,8 @@ const char error_line[] = "batch command: experienced an execution error.\n";
 
 TEST (Batch, CommandsRunInOrderAndTheFirstServerFormStartsTheServer)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   auto result = run_in_child (personal.path (), [] {
     register_evaluator ();
@@ -112,6 +114,8 @@ TEST (Batch, CommandsRunInOrderAndTheFirstServerFormStartsTheServer)
 
 TEST (Batch, WithoutAUsableEvaluatorNothingButTheServerRuns)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   for (bool wrong_types : { false, true })
     {
@@ -139,6 +143,8 @@ TEST (Batch, WithoutAUsableEvaluatorNothingButTheServerRuns)
 
 TEST (Batch, AMissingServerIsReportedAndTheCommandsGoOn)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   auto result = run_in_child (personal.path (), [] {
     route_messages_to_console ();
@@ -193,6 +199,8 @@ TEST (Batch, InputPiecesBecomeCommandsAtLineEnds)
 
 TEST (Batch, StandardInputIsWatchedOnceAndItsEndQuits)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   // Standard input is read in pieces of 31 bytes: the first command spans
   // two of them; the second has no line end when the input ends.
   const std::string long_command = "(" + std::string (40, 'x') + ")";
@@ -234,6 +242,8 @@ TEST (Batch, StandardInputIsWatchedOnceAndItsEndQuits)
 
 TEST (Batch, TheQuitCommandInAnyCaseShutsDownAndEnds)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   personal.write ("unitrc", "# units of the test\n");
   auto result = run_in_child (personal.path (), [] () -> std::string {

@@ -17,6 +17,8 @@ using app_test::run_in_child;
 
 TEST (MessageRoute, ConsoleCasesGoToStandardError)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   auto result = run_in_child (personal.path (), [] {
     run_without_interface = TRUE;
@@ -51,6 +53,8 @@ TEST (MessageRoute, ConsoleCasesGoToStandardError)
 
 TEST (MessageBox, EachMessageHasItsOwnWindowClosedOnce)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   auto result = run_in_child (personal.path (), [] {
     std::string failures;
@@ -106,6 +110,8 @@ TEST (MessageBox, EachMessageHasItsOwnWindowClosedOnce)
 
 TEST (MessageBox, WithoutAnInterfaceTheTextGoesToStandardError)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   vesk_test::TempDir personal;
   auto result = run_in_child (personal.path (), [] {
     run_without_interface = TRUE;

@@ -263,6 +263,20 @@ TEST_F (FileDialogs, OpenDialogIsMadeOnceHidesOnCloseAndStartsAfreshWhenShownAga
   GtkWidget *preview = gtk_widget_get_ancestor (info, GTK_TYPE_FRAME);
   EXPECT_STREQ (gtk_frame_get_label (GTK_FRAME (preview)), "Preview");
   EXPECT_FALSE (gtk_widget_get_sensitive (preview));
+  // The menu keeps its own height beside the taller preview.
+  GtkWidget *type_menu = file_type_menu (dialog);
+  ASSERT_TRUE (type_menu);
+  for (int i = 0; i < 2000 && !gtk_widget_get_mapped (type_menu); i++)
+    {
+      while (gtk_events_pending ())
+        gtk_main_iteration ();
+      g_usleep (1000);
+    }
+  GtkRequisition asked;
+  gtk_widget_size_request (type_menu, &asked);
+  EXPECT_EQ (type_menu->allocation.height, asked.height);
+  EXPECT_GT (gtk_widget_get_ancestor (type_menu, GTK_TYPE_FRAME)->allocation.height,
+             asked.height * 2);
 
   // The file-type menu picks the loader and gives the typed name its
   // extension.

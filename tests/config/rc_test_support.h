@@ -3,12 +3,15 @@
 // Helpers of the resource-file tests: parsing texts and capturing what the
 // parser prints.
 
+#include "config/settings.h"
 #include "config/veskrc.h"
+#include "config/veskrc_keywords.h"
 #include "support/test_support.h"
 
 #include <glib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rc_test {
@@ -19,6 +22,71 @@ struct ParseResult
 {
   bool ok;
   std::string output;   // what the parser printed
+};
+
+// Every setting of the keyword table, kept while the object lives and put
+// back when it goes, so a test that reads files leaves the settings as it
+// found them.
+class KeptSettings
+{
+public:
+  KeptSettings ()
+  {
+    for (int i = 0; i < N_VESKRC_KEYWORDS; i++)
+      for (void *p : { veskrc_keywords[i].val1p, veskrc_keywords[i].val2p })
+        if (p)
+          keep (veskrc_keywords[i].type, p);
+    for (int &shades : color_cube_shades)
+      ints_.emplace_back (&shades, shades);
+    for (int *fixed : { &preview_size, &nav_preview_size })
+      ints_.emplace_back (fixed, *fixed);
+  }
+  ~KeptSettings ()
+  {
+    for (auto &[setting, value] : ints_)
+      *setting = value;
+    for (auto &[setting, value] : doubles_)
+      *setting = value;
+    for (auto &[setting, value] : strings_)
+      {
+        g_free (*setting);
+        *setting = value;
+      }
+  }
+  KeptSettings (const KeptSettings &) = delete;
+  KeptSettings &operator= (const KeptSettings &) = delete;
+
+private:
+  void keep (RcValueType type, void *p)
+  {
+    switch (type)
+      {
+      case RC_STRING:
+      case RC_PATH:
+        {
+          char **setting = static_cast<char **> (p);
+          strings_.emplace_back (setting, g_strdup (*setting));
+          break;
+        }
+      case RC_DOUBLE:
+        doubles_.emplace_back (static_cast<double *> (p), *static_cast<double *> (p));
+        break;
+      case RC_INT:
+      case RC_BOOLEAN:
+      case RC_POSITION:
+      case RC_MEMSIZE:
+      case RC_IMAGE_TYPE:
+      case RC_INTERPOLATION:
+      case RC_UNIT:
+        ints_.emplace_back (static_cast<int *> (p), *static_cast<int *> (p));
+        break;
+      default:
+        break;
+      }
+  }
+  std::vector<std::pair<int *, int>> ints_;
+  std::vector<std::pair<double *, double>> doubles_;
+  std::vector<std::pair<char **, char *>> strings_;
 };
 
 // Writes the bytes to a file and parses it with parse_veskrc_file.

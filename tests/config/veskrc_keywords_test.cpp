@@ -2,14 +2,17 @@
 
 #include "app/app_procs.h"
 #include "config/settings.h"
+#include "config/vesk_dirs.h"
 #include "config/veskrc.h"
 #include "config/veskrc_keywords.h"
+#include "config/veskrc_tokens.h"
 #include "config/veskunit.h"
 #include "rc_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 using rc_test::parse_text;
@@ -228,11 +231,16 @@ TEST (VeskrcKeywords, LoadReadsSystemThenPersonalFile)
 }
 
 // The system resource file the build installs holds every setting at its
-// built-in default.
+// built-in default, but for the folders of the data and the resources that
+// start active.
 TEST (VeskrcKeywords, ShippedResourceFileHoldsTheDefaults)
 {
   std::string text = vesk_test::read_file (std::string (VESK_SOURCE_DIR) + "/data/veskrc");
   ASSERT_FALSE (text.empty ());
+  // Another test of the program may have defined the tokens already.
+  veskrc_add_dir_tokens (vesk_directory ());
+  const std::string personal = veskrc_unknown_token_get ("vesk_dir");
+  const std::string data = veskrc_unknown_token_get ("vesk_install_dir");
   // Start from values that differ from every default.
   for (int *setting : { &color_cube_shades[0], &color_cube_shades[1], &color_cube_shades[2],
                         &color_cube_shades[3], &install_cmap, &tile_cache_size,
@@ -273,4 +281,31 @@ TEST (VeskrcKeywords, ShippedResourceFileHoldsTheDefaults)
   for (double value : { monitor_xres, monitor_yres, default_xresolution, default_yresolution })
     EXPECT_DOUBLE_EQ (value, 72.0);
   EXPECT_STREQ (image_title_format, "%f-%p.%i (%t)");
+
+  // Data of both folders, palettes only of the personal one (the personal
+  // installation copies them there); the temporary files stay where they
+  // are by default.
+  const struct { char *setting; std::string folders; } paths[] = {
+    { brush_path, personal + "/brushes;" + data + "/brushes" },
+    { brush_vbr_path, personal + "/brushes" },
+    { pattern_path, personal + "/patterns;" + data + "/patterns" },
+    { palette_path, personal + "/palettes" },
+    { gradient_path, personal + "/gradients;" + data + "/gradients" },
+    { plug_in_path, personal + "/plug-ins;" + data + "/plug-ins" },
+    { module_path, personal + "/modules;" + data + "/modules" },
+  };
+  for (const auto &path : paths)
+    EXPECT_EQ (path.setting ? path.setting : "", path.folders);
+  for (char *unset : { temp_path, swap_path, pluginrc_path, module_db_load_inhibit })
+    EXPECT_EQ (unset, nullptr);
+  // Each default names a resource of the data folder.
+  EXPECT_STREQ (default_brush_name, "Circle (11)");
+  EXPECT_TRUE (std::filesystem::exists (std::string (VESK_SOURCE_DIR) + "/data/brushes/circle-11.vbr"));
+  EXPECT_STREQ (default_pattern_name, "bricks.pat");
+  EXPECT_TRUE (std::filesystem::exists (std::string (VESK_BINARY_DIR)
+                                        + "/share/vesk/patterns/bricks.pat"));
+  EXPECT_STREQ (default_palette_name, "Primaries");
+  EXPECT_TRUE (std::filesystem::exists (std::string (VESK_SOURCE_DIR) + "/data/palettes/Primaries"));
+  EXPECT_STREQ (default_gradient_name, "Greys");
+  EXPECT_TRUE (std::filesystem::exists (std::string (VESK_SOURCE_DIR) + "/data/gradients/Greys"));
 }

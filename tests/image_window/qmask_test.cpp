@@ -28,6 +28,20 @@ protected:
     g_list_free (toplevels);
     return found;
   }
+
+  static GtkWidget *find_scale (GtkWidget *root)
+  {
+    if (GTK_IS_HSCALE (root))
+      return root;
+    if (!GTK_IS_CONTAINER (root))
+      return nullptr;
+    GtkWidget *found = nullptr;
+    GList *children = gtk_container_get_children (GTK_CONTAINER (root));
+    for (GList *l = children; l && !found; l = l->next)
+      found = find_scale (GTK_WIDGET (l->data));
+    g_list_free (children);
+    return found;
+  }
 };
 
 TEST_F (QmaskTest, AnEmptySelectionBecomesAnEmptyOverlayUndoableInOneStep)
@@ -140,6 +154,20 @@ TEST_F (QmaskTest, TheDialogStoresTheOpacityAsTheNearestPercentOfItsByte)
     }
   EXPECT_EQ (img->quick_mask_opacity, 50.0);
   EXPECT_EQ (channel_get_opacity (qmask (img)), 127);
+}
+
+TEST_F (QmaskTest, TheDialogsOpacityScaleIsLongEnoughToPickAPercent)
+{
+  VeskImage *img = image (10, 10);
+  VDisplay *d = display (img);
+  qmask_query (d);
+  GtkWidget *dialog = find_dialog ("Edit Qmask Attributes");
+  ASSERT_NE (dialog, nullptr);
+  GtkWidget *scale = find_scale (dialog);
+  ASSERT_NE (scale, nullptr);
+  ASSERT_TRUE (display_test::wait_for ([scale] { return gtk_widget_get_mapped (scale); }));
+  EXPECT_GE (scale->allocation.width, 150);
+  gtk_button_clicked (GTK_BUTTON (g_object_get_data (G_OBJECT (dialog), "cancel_button")));
 }
 
 } // namespace

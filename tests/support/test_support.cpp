@@ -2,6 +2,8 @@
 
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -166,6 +168,26 @@ RunResult run_program (const std::string &program,
   if (WIFEXITED (status))
     result.status = WEXITSTATUS (status);
   return result;
+}
+
+bool rerun_alone ()
+{
+  const testing::TestInfo *test = testing::UnitTest::GetInstance ()->current_test_info ();
+  const std::string name = std::string (test->test_suite_name ()) + "." + test->name ();
+  if (GTEST_FLAG_GET (filter) == name || g_getenv ("VESK_TEST_ALONE"))
+    return false;
+
+  std::map<std::string, std::string> env;
+  for (char **e = environ; *e; e++)
+    if (const char *equals = std::strchr (*e, '='))
+      env[std::string (*e, size_t (equals - *e))] = equals + 1;
+  env["VESK_TEST_ALONE"] = "1";
+  char *self = g_file_read_link ("/proc/self/exe", nullptr);
+  const RunResult alone = run_program (self ? self : "", { "--gtest_filter=" + name }, env);
+  g_free (self);
+  if (alone.status != 0 || alone.out.find ("[  PASSED  ] 1 test.") == std::string::npos)
+    ADD_FAILURE () << "run alone, the test failed:\n" << alone.out << alone.err;
+  return true;
 }
 
 std::string built_program (const std::string &name)

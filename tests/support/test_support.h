@@ -67,6 +67,14 @@ enum class ChildEnd
 ChildEnd run_in_child (const std::function<bool ()> &fn, int timeout_s = 10,
                        long long file_size_limit = 0);
 
+// For a test whose scenario must start from a process that nothing else has
+// touched (the editor starts once per process, and a forked child shares
+// the parent's X connection).  In a process that runs this test alone it
+// answers false and the test goes on.  Otherwise it runs the test again,
+// alone, in a fresh copy of the program, records that copy's failures as
+// this test's, and answers true: the test returns at once.
+bool rerun_alone ();
+
 // Full path of one of the built programs (zandrel, zandrelb, zandrelc).
 std::string built_program (const std::string &name);
 

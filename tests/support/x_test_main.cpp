@@ -2,6 +2,7 @@
 
 #include "support/x_test_main.h"
 
+#include "app/app_procs.h"
 #include "support/private_dirs.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,34 @@ fail_on_warning (const gchar *domain, GLogLevelFlags level, const gchar *message
   else
     g_log_default_handler (domain, level, message, nullptr);
 }
+
+namespace {
+
+// What every test leaves as it found it: the no-interface switch, which
+// tests turn on for what they drive, and the pointer, which a grab confined
+// to a window moves there and where it would send crossing events to the
+// next test's windows.
+class KeepSharedState : public testing::EmptyTestEventListener
+{
+  void OnTestStart (const testing::TestInfo &) override
+  {
+    interface_off_ = run_without_interface;
+    gdk_display_get_pointer (gdk_display_get_default (), &screen_, &x_, &y_, nullptr);
+  }
+  void OnTestEnd (const testing::TestInfo &) override
+  {
+    run_without_interface = interface_off_;
+    GdkDisplay *display = gdk_display_get_default ();
+    gdk_display_pointer_ungrab (display, GDK_CURRENT_TIME);
+    gdk_display_warp_pointer (display, screen_, x_, y_);
+    gdk_flush ();
+  }
+  gboolean interface_off_ = FALSE;
+  GdkScreen *screen_ = nullptr;
+  gint x_ = 0, y_ = 0;
+};
+
+} // namespace
 
 namespace vesk_test {
 
@@ -48,6 +77,7 @@ void
 fail_tests_on_warnings ()
 {
   g_log_set_default_handler (fail_on_warning, nullptr);
+  testing::UnitTest::GetInstance ()->listeners ().Append (new KeepSharedState);
 }
 
 int

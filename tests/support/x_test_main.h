@@ -17,7 +17,9 @@ namespace vesk_test {
 bool open_x_display (int *argc, char ***argv);
 
 // Makes every warning, critical or error message that no capture takes
-// fail the running test; other messages go to the default handler.
+// fail the running test; other messages go to the default handler.  Each
+// test also leaves the no-interface switch and the pointer as it found
+// them.
 void fail_tests_on_warnings ();
 
 // Initialises the test library and the toolkit, fails tests on stray

@@ -6,6 +6,7 @@
 #include "widget_test_support.h"
 
 #include "config/vesk_dirs.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
@@ -43,8 +44,11 @@ void write_logo ()
   g_file_set_contents (logo_file ().c_str (), bytes.data (), gssize (bytes.size ()), nullptr);
 }
 
+// The dialog is made once per process: this needs one that made none.
 TEST (AboutDialog, OpensOnlyWithALogo)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   g_unlink (logo_file ().c_str ());
   about_dialog_create ();
   widget_test::process_events ();

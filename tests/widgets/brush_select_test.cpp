@@ -149,6 +149,7 @@ protected:
   void SetUp () override
   {
     BrushTest::SetUp ();
+    saved_user_ = vesk_context_get_user ();
     user_ = VESK_CONTEXT (g_object_ref_sink (vesk_context_new ("User", nullptr, nullptr)));
     vesk_context_set_user (user_);
     callback_calls.clear ();
@@ -175,11 +176,12 @@ protected:
       }
     while (procedural_db_lookup (callback_name))
       procedural_db_unregister (callback_name);
-    vesk_context_set_user (nullptr);
+    vesk_context_set_user (saved_user_);
     g_object_unref (user_);
     widget_test::process_events ();
     BrushTest::TearDown ();
   }
+  VeskContext *saved_user_ = nullptr;
 
   // A ".kbr" brush of a w × h mask of one value, added to the list.
   VeskBrush *add_plain (const std::string &name, int w, int h, int value, int spacing = 25)
@@ -443,6 +445,8 @@ TEST_F (BrushSelectTest, FreeingTheMainDialogRecordsItsPlaceAndGridSize)
   const int saved = save_session_info;
   const SessionRecord record = brush_select_session_info;
   save_session_info = 1;
+  // Dialogs that other tests freed may have listed their records already.
+  session_clear_save_list ();
   BrushSelect *bsp = open_main ();
   const int width = bsp->preview->allocation.width, height = bsp->preview->allocation.height;
   brush_select_dialog_free ();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using widget_test::translated;
@@ -67,6 +68,7 @@ protected:
   {
     if (dialog_)
       gtk_widget_destroy (dialog_);
+    remember_defaults ();
     for (VeskImage *image : images_)
       g_object_unref (image);
     for (Palette *p : palettes_)
@@ -142,12 +144,28 @@ protected:
     return testing::internal::GetCapturedStderr ();
   }
 
+  // The dialog remembers what the last conversion chose: an OK with every
+  // choice as a fresh process has it leaves them so for the next test.
+  void remember_defaults ()
+  {
+    open (make_image (RGB_IMAGE));
+    for (const char *label :
+         { "Generate optimal palette: ", "Floyd-Steinberg colour dithering (normal)" })
+      gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button (label)), TRUE);
+    for (const auto &[label, on] :
+         { std::pair<const char *, bool> { "Remove unused colours from final palette", true },
+           { "Enable dithering of transparency", false } })
+      gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button (label)), on);
+    gtk_spin_button_set_value (spin (), 256);
+    ok ();
+  }
+
   GtkWidget *dialog_ = nullptr;
   std::vector<VeskImage *> images_;
   std::vector<Palette *> palettes_;
 };
 
-// First: the choices of a fresh process.
+// The choices of a fresh process.
 TEST_F (ConvertDialogTest, ShowsTheRememberedDefaultsAndConvertsWithThem)
 {
   VeskImage *image = make_image (RGB_IMAGE);
@@ -178,11 +196,18 @@ TEST_F (ConvertDialogTest, ShowsTheRememberedDefaultsAndConvertsWithThem)
 
 TEST_F (ConvertDialogTest, AlphaOrLayersLimitTheColoursTo255AndWarn)
 {
+  open (make_image (RGB_IMAGE));
+  const int plain_width = dialog_->allocation.width;
+  gtk_widget_destroy (dialog_);
+
   VeskImage *image = make_image (RGBA_IMAGE);
   open (image);
   EXPECT_EQ (gtk_spin_button_get_value_as_int (spin ()), 255);
   EXPECT_EQ (gtk_spin_button_get_adjustment (spin ())->upper, 255);
   EXPECT_NE (find_frame (dialog_, translated (" [ Warning ] ")), nullptr);
+  // The warning wraps at about the width of the choices above it.
+  EXPECT_EQ (widget_test::cut_content (dialog_), "");
+  EXPECT_LE (dialog_->allocation.width, plain_width + plain_width / 10);
 }
 
 TEST_F (ConvertDialogTest, ChoicesRunTheConversionAndAreRemembered)

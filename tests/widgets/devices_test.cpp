@@ -75,9 +75,6 @@ protected:
       }
     fake_devices.clear ();
     current_device = DEVICE_CORE_POINTER;
-    active_tool = nullptr;
-    for (int i = 0; i < num_tools; i++)
-      tool_info[i].button = nullptr;
   }
 
   static std::string rc_text ()
@@ -164,7 +161,19 @@ TEST_F (DevicesTest, SwitchingDevicesSwapsTheirContexts)
   ASSERT_NE (devices_info_get_by_name (gdk_device_get_core_pointer ()->name), nullptr);
   DeviceInfo *pen = fake_present_device ("pen", 77);
 
-  // Toolbox buttons of two tools, and a live tool of the first.
+  // Toolbox buttons of two tools, and a live tool of the first, in place of
+  // the program's until the test ends.
+  struct Stand
+  {
+    Tool *tool = active_tool;
+    GtkWidget *buttons[2] = { tool_info[5].button, tool_info[7].button };
+    ~Stand ()
+    {
+      active_tool = tool;
+      tool_info[5].button = buttons[0];
+      tool_info[7].button = buttons[1];
+    }
+  } stand;
   Owned first (gtk_toggle_button_new ());
   Owned second (gtk_toggle_button_new ());
   tool_info[5].button = first.get ();

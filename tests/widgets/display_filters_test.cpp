@@ -47,6 +47,8 @@ TEST (DisplayFiltersDialog, ListsTheRegisteredFiltersOnce)
   ASSERT_EQ (available.size (), 2u);
   EXPECT_EQ (available[0], "Aardvark") << "the list sorts its rows";
   EXPECT_TRUE (rows_of (active_list).empty ());
+  EXPECT_EQ (widget_test::cut_content (display_filters_dialog), "")
+    << "both lists show their titles and names in full";
 
   for (const char *label : { "Add", "Remove", "Up", "Down", "Configure" })
     {

@@ -1,6 +1,8 @@
 // The document index: the file "ideas" (its tolerant reader and what is
 // written), the entries kept without the window, the window's moves and
-// removals, and the names taken from a dropped uri list.
+// removals, and the names taken from a dropped uri list.  The index keeps
+// its entries and place for the whole process, so the tests of them run
+// alone.
 
 #include "dialogs/docindex.h"
 #include "widget_test_support.h"
@@ -86,6 +88,8 @@ TEST (DocumentIndexFile, TheReaderIsTolerantAndBounded)
 
 TEST (DocumentIndexFile, EntriesWithoutTheWindowKeepTheirPlace)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   write_ideas ("1 2 3 4\n6 /old.a\n");
   for (const char *name : { "/a", "/b", "/c", "/a", "/old.a" })
     document_index_add (name);
@@ -178,6 +182,8 @@ protected:
 
 TEST_F (DocumentIndexWindow, MovesAndRemovalsReportWhatTheyCannotDo)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   write_ideas ("10 20 300 200\n2 /a\n2 /b\n2 /c\n");
   document_index_cmd_callback (nullptr, nullptr);
   ASSERT_NE (document_index, nullptr);
@@ -228,6 +234,8 @@ TEST_F (DocumentIndexWindow, MovesAndRemovalsReportWhatTheyCannotDo)
 
 TEST_F (DocumentIndexWindow, ClosingKeepsTheEntriesForTheNextWindow)
 {
+  if (vesk_test::rerun_alone ())
+    return;
   unlink (ideas_path ().c_str ());
   document_index_cmd_callback (nullptr, nullptr);
   ASSERT_NE (document_index, nullptr);

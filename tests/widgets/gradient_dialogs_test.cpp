@@ -280,6 +280,17 @@ TEST_F (GradientDialogs, MainDialogListsGradientsAndPickMakesActive)
   EXPECT_TRUE (gtk_widget_get_visible (gradient_select_dialog->shell));
 }
 
+TEST_F (GradientDialogs, ListsShowTheirTitlesAndLongNamesInFull)
+{
+  dir.write ("A gradient with a name longer than the list used to be", ramp);
+  create_gradient_dialog ();
+  gtk_button_clicked (GTK_BUTTON (find_button (gradient_editor->shell, translated ("Refresh"))));
+  ASSERT_EQ (GTK_CLIST (gradient_select_dialog->clist)->rows, 4);
+  EXPECT_EQ (widget_test::cut_content (gradient_select_dialog->shell), "");
+  grad_create_gradient_editor (TRUE);
+  EXPECT_EQ (widget_test::cut_content (gradient_editor->shell), "");
+}
+
 TEST_F (GradientDialogs, PopupReportsPicksWithSamplesAndLeavesActiveAlone)
 {
   grad_set_active_by_name ("c");
@@ -374,6 +385,8 @@ TEST_F (GradientDialogs, PopupRefusalsFailuresAndVanishedCallbacks)
 
 TEST_F (GradientDialogs, NewGradientIsInsertedInOrderEverywhereAndWrittenAtExit)
 {
+  // With the editor shown, its refresh redraws the active gradient's rows.
+  grad_create_gradient_editor (TRUE);
   create_gradient_dialog ();
   GradientSelect *popup = gradient_select_popup_open ("test_gradient_callback", nullptr, "a", 2);
   ed_do_new_gradient_callback (nullptr, nullptr, g_strdup ("b"));

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ void collect_image (gpointer data, gpointer user_data)
   static_cast<std::vector<VeskImage *> *> (user_data)->push_back (static_cast<VeskImage *> (data));
 }
 
-std::vector<VeskImage *> images ()
+std::vector<VeskImage *> open_images_now ()
 {
   std::vector<VeskImage *> out;
   vesk_set_foreach (open_images, collect_image, &out);
@@ -57,24 +58,38 @@ class NewImageDialogTest : public ::testing::Test
 protected:
   void SetUp () override
   {
-    run_without_interface = TRUE;
     vimage_init ();
     image_new_init ();
     image_new_last_values = builtin ();
     image_new_cut_buffer_size_pending = FALSE;
     saved_max_ = max_new_image_size;
+    saved_interface_ = run_without_interface;
+    run_without_interface = TRUE;
+    before_ = open_images_now ();
   }
   void TearDown () override
   {
     max_new_image_size = saved_max_;
     for (VeskImage *image : images ())
       g_object_unref (image);
+    run_without_interface = saved_interface_;
     for (const char *title : { "New Image", "Confirm Image Size" })
       while (GtkWidget *w = vesk_test::shown_window_titled (translated (title)))
         gtk_widget_destroy (w);
     widget_test::process_events ();
   }
+  // The images the test made; others may be open from elsewhere.
+  std::vector<VeskImage *> images () const
+  {
+    std::vector<VeskImage *> made;
+    for (VeskImage *image : open_images_now ())
+      if (std::find (before_.begin (), before_.end (), image) == before_.end ())
+        made.push_back (image);
+    return made;
+  }
   int saved_max_ = 0;
+  gboolean saved_interface_ = FALSE;
+  std::vector<VeskImage *> before_;
   static NewImageValues builtin ()
   {
     return { 256, 256, 1, 72.0, 72.0, 1, 0, 1 };

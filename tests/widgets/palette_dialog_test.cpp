@@ -341,6 +341,19 @@ TEST_F (PaletteDialogTest, MainWindowShowsTheDefaultPalette)
              translated ("Color Palette Edit"));
 }
 
+TEST_F (PaletteDialogTest, ListsShowTheirColumnsAndLongNamesInFull)
+{
+  three_palettes ();
+  write ("A palette with a name longer than the list used to be", "1 2 3\tone\n");
+  palette_init_palettes (FALSE);
+  create_palette_dialog ();
+  gtk_notebook_set_current_page (
+    GTK_NOTEBOOK (gtk_widget_get_ancestor (palette_main_window->list, GTK_TYPE_NOTEBOOK)), 1);
+  EXPECT_EQ (widget_test::cut_content (palette_main_window->shell), "");
+  EXPECT_EQ (widget_test::cut_content (edit ("Reds")->shell), "");
+  EXPECT_EQ (widget_test::cut_content (palette_select_new (nullptr, nullptr)->shell), "");
+}
+
 TEST_F (PaletteDialogTest, ClicksPickColoursWithoutChangingThePalette)
 {
   three_palettes ();

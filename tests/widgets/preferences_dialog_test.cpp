@@ -212,11 +212,14 @@ TEST_F (PreferencesDialog, OpensOnTheFirstPageWithTheInterfaceBranchExpanded)
       gtk_tree_path_free (path);
     }
 
+  EXPECT_EQ (widget_test::cut_content (prefs_dialog), "") << "every category shows in full";
+
   // The user opens the Directories branch to reach its pages.
   ASSERT_TRUE (find_row (model, nullptr, translated ("Directories"), &iter));
   GtkTreePath *directories = gtk_tree_model_get_path (model, &iter);
   gtk_tree_view_expand_row (tree, directories, FALSE);
   gtk_tree_path_free (directories);
+  EXPECT_EQ (widget_test::cut_content (prefs_dialog), "") << "and so do its branches";
   ASSERT_TRUE (find_row (model, nullptr, translated ("Gradients"), &iter));
   gtk_tree_selection_select_iter (gtk_tree_view_get_selection (tree), &iter);
   const int current = gtk_notebook_get_current_page (notebook ());

@@ -41,7 +41,7 @@ protected:
         procedural_db_init ();
         register_region_tools_procedures ();
       }
-    context_manager_init ();
+    widget_test::ensure_contexts ();
     image_ = vimage_new (40, 40, RGB);
     layer_ = layer_new (image_, 40, 40, RGB_IMAGE, "l", 255, NORMAL_MODE);
     vesk_drawable_fill (VESK_DRAWABLE (layer_), 100, 100, 100, 255);
@@ -62,7 +62,6 @@ protected:
   {
     g_free (display_);
     g_object_unref (image_);
-    context_manager_free ();
   }
 
   static GdkEventButton button (GdkEventType type, double x, double y, guint state = 0)

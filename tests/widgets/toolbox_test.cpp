@@ -248,7 +248,14 @@ TEST (ToolboxDrop, ChannelBecomesAGrayImageWithOneLayerNamedLikeIt)
   EXPECT_STREQ (layer->drawable.name, "Sky");
   EXPECT_EQ (layer->drawable.image, image);
   EXPECT_TRUE (image->undo_on);
+  // The new image's window goes, and the image with it (its window holds
+  // the only reference).
+  VDisplay *display = vesk_context_get_display (vesk_context_get_user ());
+  ASSERT_NE (display, nullptr);
+  EXPECT_EQ (display->image, image);
   vesk_context_set_display (vesk_context_get_user (), nullptr);
+  gtk_widget_destroy (display->shell);
+  widget_test::process_events ();
   g_object_unref (source);
 }
 

@@ -369,6 +369,7 @@ TEST_F (ToolsTest, SelectionOptionsBindTheirControls)
   EXPECT_EQ (tool_options_unit_digits (UNIT_PERCENT), 2);
   const int fine = vesk_unit_new_user_unit ("fine", 10000, 9, "f", "f", "fine", "fines");
   EXPECT_EQ (tool_options_unit_digits (fine), 6);
+  vesk_unit_free_user_units ();
 
   selection_options_reset (rect);
   EXPECT_EQ (rect->fixed_width, 1);

@@ -107,6 +107,7 @@ TEST_F (UndoHistoryTest, NewImageShowsOnlyTheBaseRowWithBothButtonsOff)
   std::string title = translated ("%s: undo history");
   title.replace (title.find ("%s"), 2, translated ("Untitled"));
   EXPECT_EQ (gtk_window_get_title (GTK_WINDOW (st->shell)), title);
+  EXPECT_EQ (widget_test::cut_content (st->shell), "") << "the row's name shows in full";
 }
 
 TEST_F (UndoHistoryTest, ListsStepsOldestFirstThenRedoStepsAndFollowsSelection)

@@ -138,6 +138,7 @@ TEST_F (UserInstall, TheDialogExplainsAndIgnoreGoesOnWithoutInstalling)
   EXPECT_NE (text.find (personal_ + translated (" needs to be created.  This\n")),
              std::string::npos);
   EXPECT_NE (text.find ("spiralwright\n"), std::string::npos);
+  EXPECT_EQ (widget_test::cut_content (dialog), "") << "no line runs past the edge";
 
   gtk_widget_realize (dialog);
   EXPECT_TRUE (widget_test::send_delete (dialog));
@@ -162,6 +163,7 @@ TEST_F (UserInstall, TheScriptGetsBothFoldersAsArgumentsAndItsOutputIsLogged)
   EXPECT_FALSE (fs::exists (data_.file ("pwned")));
 
   GtkWidget *window = window_of_class ("installation_log");
+  EXPECT_EQ (widget_test::cut_content (window), "") << "long lines wrap";
   EXPECT_TRUE (widget_test::send_delete (window));
   gtk_button_clicked (GTK_BUTTON (find_button (window, translated ("Continue"))));
   EXPECT_EQ (continued, 1);

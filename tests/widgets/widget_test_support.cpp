@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace widget_test {
 
@@ -178,6 +181,132 @@ find_first (GtkWidget *root, const Match &match)
     found = find_first (GTK_WIDGET (l->data), match);
   g_list_free (children);
   return found;
+}
+
+static void
+collect_cut (GtkWidget *widget, std::string &out)
+{
+  if (!gtk_widget_get_mapped (widget))
+    return;
+  const GtkAllocation &given = widget->allocation;
+  GtkRequisition asked;
+  gtk_widget_size_request (widget, &asked);
+  const char *type = G_OBJECT_TYPE_NAME (widget);
+  auto report = [&] (const std::string &what, int has, int wants) {
+    out += std::string (type) + " " + what + ": " + std::to_string (has) + " of "
+           + std::to_string (wants) + "\n";
+  };
+  if (GTK_IS_LABEL (widget) && given.width < asked.width)
+    report (std::string ("\"") + gtk_label_get_text (GTK_LABEL (widget)) + "\"", given.width,
+            asked.width);
+  if (GTK_IS_CLIST (widget))
+    {
+      GtkCList *list = GTK_CLIST (widget);
+      for (int column = 0; column < list->columns; column++)
+        {
+          const GtkCListColumn &c = list->column[column];
+          int needs = gtk_clist_optimal_column_width (list, column);
+          // A title's button spans its column and the column's insets (one
+          // pixel of spacing, three on either side).
+          if (GTK_CLIST_SHOW_TITLES (list) && c.button && needs == c.button->requisition.width)
+            needs -= 1 + 2 * 3;
+          if (c.visible && c.width < needs)
+            report ("column " + std::to_string (column), c.width, needs);
+        }
+      if (given.width < asked.width)
+        report ("width", given.width, asked.width);
+    }
+  if (GTK_IS_TREE_VIEW (widget))
+    {
+      // Each shown row's cells end inside the tree, whatever size the tree
+      // was asked to have.
+      GtkTreeView *tree = GTK_TREE_VIEW (widget);
+      GtkTreeModel *model = gtk_tree_view_get_model (tree);
+      GdkRectangle visible;
+      gtk_tree_view_get_visible_rect (tree, &visible);
+      struct Walk
+      {
+        GtkTreeView *tree;
+        int visible_width;
+        std::vector<std::pair<std::string, int>> cut;
+      } walk { tree, visible.width, {} };
+      if (model)
+        gtk_tree_model_foreach (
+          model,
+          [] (GtkTreeModel *model, GtkTreePath *path, GtkTreeIter *iter, gpointer data) -> gboolean {
+            Walk *walk = static_cast<Walk *> (data);
+            GtkTreePath *parent = gtk_tree_path_copy (path);
+            const bool shown = !gtk_tree_path_up (parent) || gtk_tree_path_get_depth (parent) == 0
+                               || gtk_tree_view_row_expanded (walk->tree, parent);
+            gtk_tree_path_free (parent);
+            if (!shown)
+              return FALSE;
+            GList *columns = gtk_tree_view_get_columns (walk->tree);
+            for (GList *c = columns; c; c = c->next)
+              {
+                GtkTreeViewColumn *column = GTK_TREE_VIEW_COLUMN (c->data);
+                gtk_tree_view_column_cell_set_cell_data (column, model, iter, FALSE, FALSE);
+                int width = 0;
+                gtk_tree_view_column_cell_get_size (column, nullptr, nullptr, nullptr, &width,
+                                                    nullptr);
+                GdkRectangle cell;
+                gtk_tree_view_get_cell_area (walk->tree, path, column, &cell);
+                if (cell.x + width > walk->visible_width)
+                  {
+                    char *text = gtk_tree_path_to_string (path);
+                    walk->cut.emplace_back (text, cell.x + width);
+                    g_free (text);
+                  }
+              }
+            g_list_free (columns);
+            return FALSE;
+          },
+          &walk);
+      for (const auto &[row, needs] : walk.cut)
+        report ("row " + row, visible.width, needs);
+    }
+  if (GTK_IS_TEXT_VIEW (widget))
+    {
+      GtkTextView *view = GTK_TEXT_VIEW (widget);
+      GdkRectangle visible;
+      gtk_text_view_get_visible_rect (view, &visible);
+      GtkTextIter line;
+      gtk_text_buffer_get_start_iter (gtk_text_view_get_buffer (view), &line);
+      do
+        {
+          GtkTextIter end = line;
+          if (!gtk_text_iter_ends_line (&end))
+            gtk_text_iter_forward_to_line_end (&end);
+          GdkRectangle at;
+          gtk_text_view_get_iter_location (view, &end, &at);
+          if (at.x > visible.width)
+            report ("line " + std::to_string (gtk_text_iter_get_line (&line)), visible.width,
+                    at.x);
+        }
+      while (gtk_text_iter_forward_line (&line));
+    }
+  if (GTK_IS_CONTAINER (widget))
+    {
+      GList *children = gtk_container_get_children (GTK_CONTAINER (widget));
+      for (GList *l = children; l; l = l->next)
+        collect_cut (GTK_WIDGET (l->data), out);
+      g_list_free (children);
+    }
+}
+
+std::string
+cut_content (GtkWidget *window)
+{
+  // A window that grew waits for the server's answer before it lays its
+  // content out again.
+  std::string out;
+  wait_for ([window, &out] {
+    out.clear ();
+    if (gtk_widget_get_mapped (window))
+      collect_cut (window, out);
+    return gtk_widget_get_mapped (window) && out.empty ();
+  });
+  return out;
 }
 
 GtkWidget *

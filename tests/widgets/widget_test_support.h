@@ -110,6 +110,12 @@ void put_click (GdkWindow *window, gint x, gint y, guint state = 0);
 // Sends a key press and its release to the widget.
 void send_key (GtkWidget *widget, guint keyval, guint state = 0);
 
+// What of a shown window's content is cut, one line for each: a label, a
+// list column, a list or a tree given less room than it asks for, or a line
+// of a text area that runs past its right edge.  Empty when all of it
+// shows.  Lays the window out first.
+std::string cut_content (GtkWidget *window);
+
 // The first widget of the type below root (root included), or NULL.
 GtkWidget *find_widget (GtkWidget *root, GType type);
 
