@@ -9,17 +9,18 @@
 #include "pixels/pixel_processor.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
+#include "pixels/vector_levels.h"
+#include "pixels/vector_target.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
+#define VESK_X86 1
 #include <immintrin.h>
 #endif
-
-
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr int CHUNK_PIXELS = 256;
 constexpr float EPSILON = 0.0001f;
 
 constexpr int OPAQUE = 255;
+
 
 // A kernel's byte count: the compile-time one when given, else the row's.
 template <int Fixed> inline int byte_count (int runtime) { return Fixed ? Fixed : runtime; }
@@ -463,9 +465,10 @@ void erase_pixels (const guchar *src1, const guchar *src2, guchar *dest, const g
 
 // ---------------------------------------------------------------------------
 // Fast path "combine_inten_a_vector": the general rule on RGBA over RGBA in
-// vector lanes (pixels/combine_rgba_rows.inc), built for the baseline
-// vectors and, chosen at run time, for AVX2 ("combine_avx2") and AVX-512
-// ("combine_avx512").
+// vector lanes (pixels/combine_rgba_rows.inc), built for each vector level
+// (pixels/vector_levels.h) and chosen at run time.  Inside it, fast path
+// "combine_opaque_lanes" takes the steps whose lower pixels are all opaque
+// in 16-bit lanes.
 
 // The vector helpers take and give vectors wider than the baseline's; they
 // live inside functions built for those vectors, so the calling convention
@@ -474,85 +477,73 @@ void erase_pixels (const guchar *src1, const guchar *src2, guchar *dest, const g
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-#define VESK_WIDE_VECTORS 1
-#endif
+#ifdef VESK_X86
 
-namespace rgba_base {
-#define VESK_RGBA_LANES 4
+#define VESK_LANE_BITS 128
+#define VESK_LANE_SHUFFLE 0
+#define VESK_LANE_BLEND 0
+namespace rgba_sse2 {
+#include "pixels/blend_lanes.inc"
 #include "pixels/combine_rgba_rows.inc"
-#undef VESK_RGBA_LANES
-} // namespace rgba_base
+} // namespace rgba_sse2
+#undef VESK_LANE_SHUFFLE
+#define VESK_LANE_SHUFFLE 1
 
-#ifdef VESK_WIDE_VECTORS
+VESK_TARGET_PUSH ("ssse3")
+namespace rgba_ssse3 {
+#include "pixels/blend_lanes.inc"
+#include "pixels/combine_rgba_rows.inc"
+} // namespace rgba_ssse3
+VESK_TARGET_POP
 
-#if defined(__clang__)
-#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target ("avx2")
-#endif
+#undef VESK_LANE_BLEND
+#define VESK_LANE_BLEND 1
+VESK_TARGET_PUSH ("sse4.1")
+namespace rgba_sse41 {
+#include "pixels/blend_lanes.inc"
+#include "pixels/combine_rgba_rows.inc"
+} // namespace rgba_sse41
+VESK_TARGET_POP
+
+#undef VESK_LANE_BITS
+#define VESK_LANE_BITS 256
+VESK_TARGET_PUSH ("avx2")
 namespace rgba_avx2 {
-#define VESK_RGBA_LANES 8
+#include "pixels/blend_lanes.inc"
 #include "pixels/combine_rgba_rows.inc"
-#undef VESK_RGBA_LANES
 } // namespace rgba_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VESK_TARGET_POP
 
-#if defined(__clang__)
-#pragma clang attribute push (__attribute__ ((target ("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target ("avx512f,avx512bw,avx512vl")
-#endif
+#undef VESK_LANE_BITS
+#define VESK_LANE_BITS 512
+VESK_TARGET_PUSH ("avx512f,avx512bw,avx512vl")
 namespace rgba_avx512 {
-#define VESK_RGBA_LANES 16
+#include "pixels/blend_lanes.inc"
 #include "pixels/combine_rgba_rows.inc"
-#undef VESK_RGBA_LANES
 } // namespace rgba_avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VESK_TARGET_POP
 
-#endif // VESK_WIDE_VECTORS
+#undef VESK_LANE_BITS
+#undef VESK_LANE_SHUFFLE
+#undef VESK_LANE_BLEND
 
-// The widest vectors this processor runs: 4, 8 or 16 lanes of 32 bits.
-int vector_lanes ()
-{
-  static const int lanes = [] {
-#ifdef VESK_WIDE_VECTORS
-    __builtin_cpu_init ();
-    if (fast_path_enabled ("combine_avx512") && __builtin_cpu_supports ("avx512f")
-        && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512vl"))
-      return 16;
-    if (fast_path_enabled ("combine_avx2") && __builtin_cpu_supports ("avx2"))
-      return 8;
-#endif
-    return 4;
-  } ();
-  return lanes;
-}
+// The four builds of one level: without and with a mask, each without and
+// with the opaque steps.
+#define VESK_RGBA_BUILDS(ns)                                                                     \
+  { { ns::combine_rgba_rows<false, false>, ns::combine_rgba_rows<false, true> },                 \
+    { ns::combine_rgba_rows<true, false>, ns::combine_rgba_rows<true, true> } }
 
-CombineRowFunc combine_rgba_vector (bool masked)
-{
-  switch (vector_lanes ())
-    {
-#ifdef VESK_WIDE_VECTORS
-    case 16:
-      return masked ? rgba_avx512::combine_rgba_rows<true> : rgba_avx512::combine_rgba_rows<false>;
-    case 8:
-      return masked ? rgba_avx2::combine_rgba_rows<true> : rgba_avx2::combine_rgba_rows<false>;
-#endif
-    default:
-      return masked ? rgba_base::combine_rgba_rows<true> : rgba_base::combine_rgba_rows<false>;
-    }
-}
+// Indexed by level, masked, opaque steps.
+const CombineRowFunc rgba_vector_kernels[N_VECTOR_LEVELS][2][2] = {
+  VESK_RGBA_BUILDS (rgba_sse2),
+  VESK_RGBA_BUILDS (rgba_ssse3),
+  VESK_RGBA_BUILDS (rgba_sse41),
+  VESK_RGBA_BUILDS (rgba_avx2),
+  VESK_RGBA_BUILDS (rgba_avx512),
+};
+#undef VESK_RGBA_BUILDS
+
+#endif // VESK_X86
 
 // ---------------------------------------------------------------------------
 // Initial kinds: the lowest layer into an empty composite.
@@ -613,7 +604,7 @@ void initial_indexed_a_pixels (const guchar *src, guchar *dest, const guchar *ma
 // while a pixel and a third remain); then a pixel a word at a time (each
 // word read holds the pixel and the next pixel's first byte); the last
 // pixel by bytes.
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef VESK_X86
 __attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guchar *dest,
                                                           int opacity, int length)
 {
@@ -628,23 +619,15 @@ __attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guc
     }
   return i;
 }
-
-bool have_ssse3 ()
-{
-  static const bool have = [] {
-    __builtin_cpu_init ();
-    return bool (__builtin_cpu_supports ("ssse3"));
-  } ();
-  return have;
-}
 #endif
 
 void initial_rgb_rows (const guchar *src, guchar *dest, int opacity, int length)
 {
   const guint32 alpha = guint32 (opacity) << 24;
   int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (have_ssse3 ())
+#ifdef VESK_X86
+  static const bool shuffles = vector_level () >= VECTOR_SSSE3;
+  if (shuffles)
     i = initial_rgb_quads (src, dest, opacity, length);
 #endif
   if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
@@ -1000,6 +983,7 @@ CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int byt
                                        const int *affect, bool has_mask)
 {
   static const bool vector = fast_path_enabled ("combine_inten_a_vector");
+  static const bool opaque_lanes = fast_path_enabled ("combine_opaque_lanes");
   static const bool fixed = fast_path_enabled ("combine_fixed_bytes");
 
   if (kind < 0 || kind >= N_COMBINATION_KINDS)
@@ -1012,7 +996,9 @@ CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int byt
     {
     case COMBINE_INTEN_A_INTEN_A:
       if (vector && bytes1 == 4 && bytes2 == 4)
-        return combine_rgba_vector (has_mask);
+        if (CombineRowFunc v = combine_rgba_vector_kernel (vector_level (), has_mask,
+                                                           opaque_lanes))
+          return v;
       if (fixed && bytes1 == 4 && bytes2 == 4)
         return combine_inten_a_general_pixels<true, 4>;
       if (fixed && bytes1 == 2 && bytes2 == 2)
@@ -1041,6 +1027,17 @@ CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int byt
       break;
     }
   return plain;
+}
+
+CombineRowFunc combine_rgba_vector_kernel (VectorLevel level, bool masked, bool opaque_lanes)
+{
+#ifdef VESK_X86
+  if (level >= 0 && level < N_VECTOR_LEVELS)
+    return rgba_vector_kernels[level][masked][opaque_lanes];
+#else
+  (void) level, (void) masked, (void) opaque_lanes;
+#endif
+  return nullptr;
 }
 
 void initial_region (PixelRegion *src, PixelRegion *dest, PixelRegion *mask,
@@ -1230,3 +1227,4 @@ void map_to_color (int src_type, const guchar *colormap, const guchar *src, guch
       break;
     }
 }
+

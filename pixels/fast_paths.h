@@ -17,8 +17,11 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "lut_words",                 // tables applied a 64-bit word at a time
   "lut_avx512",                // tables applied 64 bytes at a time by byte permutes
   "combine_inten_a_vector",    // the general combination on RGBA rows, in vector lanes
-  "combine_avx2",              // ... built for AVX2, where the processor has it
-  "combine_avx512",            // ... built for AVX-512, where the processor has it
+  "combine_opaque_lanes",      // ... over opaque pixels in 16-bit lanes, exact division by 255
+  "vector_ssse3",              // vector kernels built for SSSE3, where the processor has it
+  "vector_sse41",              // ... for SSE4.1
+  "vector_avx2",               // ... for AVX2
+  "vector_avx512",             // ... for AVX-512
   "combine_fixed_bytes",       // combination kernels specialised per byte count
   "combine_transparent_rows",  // in-place combination skips rows the layer leaves untouched
   "initial_intensity_rows",    // the lowest layer copied a word or a row at a time

@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -677,24 +673,112 @@ TEST (CombineRowKernels, FastKernelsMatchThePlainOnes)
           }
 }
 
-// The kernel test again with the widest vectors turned off, so every width
-// this processor runs is checked against the plain kernels.
-TEST (CombineRowKernels, EveryVectorWidthMatchesThePlainKernels)
+// Every vector build this processor runs gives the plain kernel's bytes,
+// on random rows of every width from 1 to 70 and every alpha: lower rows in
+// runs of opaque pixels (the steps in 16-bit lanes) and of the alpha,
+// upper pixels at the alpha, 0, 255 or random, masks with groups of four
+// zero bytes at every offset, opacities, affect flags, both alpha rules,
+// and a dest that does not hold the lower pixels (so skipped writes show).
+TEST (CombineRowKernels, EveryVectorBuildMatchesThePlainKernel)
 {
-  char self[PATH_MAX];
-  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT (n, 0);
-  self[n] = 0;
-  for (const char *off : { "combine_avx512", "combine_avx512,combine_avx2" })
+  const CombineRowFunc plain = combine_row_kernels[COMBINE_INTEN_A_INTEN_A];
+  const int affects[][4] = { { 1, 1, 1, 1 }, { 1, 0, 1, 1 }, { 1, 1, 1, 0 }, { 0, 1, 0, 1 } };
+  std::mt19937 random (77);
+  auto byte = [&] { return guchar (random ()); };
+  int builds = 0;
+  for (int l = 0; l < N_VECTOR_LEVELS; l++)
     {
-      std::map<std::string, std::string> env = { { "VESK_DISABLE_FAST_PATHS", off } };
-      for (const char *pass : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" })
-        if (const char *value = std::getenv (pass))
-          env[pass] = value;
-      vesk_test::RunResult run = vesk_test::run_program (
-        self, { "--gtest_filter=CombineRowKernels.FastKernelsMatchThePlainOnes" }, env);
-      EXPECT_EQ (run.status, 0) << off << "\n" << run.out << run.err;
-      EXPECT_NE (run.out.find ("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+      const VectorLevel level = VectorLevel (l);
+      if (!vector_level_runs (level))
+        continue;
+      for (bool masked : { false, true })
+        for (bool opaque_lanes : { false, true })
+          {
+            const CombineRowFunc fast = combine_rgba_vector_kernel (level, masked, opaque_lanes);
+            ASSERT_NE (fast, nullptr) << vector_level_name (level);
+            builds++;
+            int round = 0;
+            for (int alpha = 0; alpha < 256; alpha++)
+              for (int width = 1; width <= 70; width++, round++)
+                {
+                  Bytes src1 (size_t (width) * 4), src2 (src1.size ()), dest (src1.size ());
+                  Bytes mask (size_t (width) + 3);
+                  bool opaque_run = false;
+                  for (int i = 0; i < width; i++)
+                    {
+                      if (i % 16 == 0)
+                        opaque_run = random () % 3 != 0;
+                      for (int b = 0; b < 3; b++)
+                        {
+                          src1[size_t (i) * 4 + b] = byte ();
+                          src2[size_t (i) * 4 + b] = byte ();
+                        }
+                      src1[size_t (i) * 4 + 3] = guchar (opaque_run ? 255 : alpha);
+                      const int pick = int (random () % 4);
+                      src2[size_t (i) * 4 + 3] = guchar (pick == 0   ? alpha
+                                                         : pick == 1 ? 0
+                                                         : pick == 2 ? 255
+                                                                     : random () % 256);
+                    }
+                  for (guchar &b : dest)
+                    b = byte ();
+                  for (size_t i = 0; i < mask.size (); i++)
+                    mask[i] = (i / 5) % 3 == 0 ? 0 : byte ();
+                  const int opacities[] = { 255, 255, alpha, int (random () % 256) };
+                  const int opacity = opacities[round % 4];
+                  const int *affect = affects[(round / 4) % 4];
+                  const bool mode_affect = (round / 16) % 2 == 0;
+                  const guchar *m = masked ? mask.data () + round % 4 : nullptr;
+                  Bytes quick = dest;
+                  plain (src1.data (), src2.data (), dest.data (), m, nullptr, opacity, affect,
+                         mode_affect, width, 4, 4);
+                  fast (src1.data (), src2.data (), quick.data (), m, nullptr, opacity, affect,
+                        mode_affect, width, 4, 4);
+                  ASSERT_EQ (quick, dest) << vector_level_name (level) << " masked " << masked
+                                          << " opaque lanes " << opaque_lanes << " alpha " << alpha
+                                          << " width " << width << " opacity " << opacity;
+                }
+          }
+    }
+  if (builds == 0)
+    GTEST_SKIP () << "no vector build runs on this processor";
+}
+
+// Over opaque pixels the division by 255 of the vector steps is exact for
+// every upper alpha and every pair of lower and upper bytes, composited in
+// place: in the baseline build and in the one chosen here.
+TEST (CombineRowKernels, OpaqueStepsDivideExactlyForEveryAlphaAndBytePair)
+{
+  const CombineRowFunc plain = combine_row_kernels[COMBINE_INTEN_A_INTEN_A];
+  constexpr int PAIRS = 65536;
+  Bytes lower (size_t (PAIRS) * 4), upper (lower.size ());
+  for (int k = 0; k < PAIRS; k++)
+    {
+      const guchar first = guchar (k), second = guchar (k >> 8);
+      lower[size_t (k) * 4 + 0] = first, upper[size_t (k) * 4 + 0] = second;
+      lower[size_t (k) * 4 + 1] = second, upper[size_t (k) * 4 + 1] = first;
+      lower[size_t (k) * 4 + 2] = guchar (first ^ second), upper[size_t (k) * 4 + 2] = first;
+      lower[size_t (k) * 4 + 3] = 255;
+    }
+  std::vector<VectorLevel> levels = { VECTOR_SSE2 };
+  if (vector_level () != VECTOR_SSE2)
+    levels.push_back (vector_level ());
+  for (VectorLevel level : levels)
+    {
+      const CombineRowFunc fast = combine_rgba_vector_kernel (level, false, true);
+      if (!fast || !vector_level_runs (level))
+        GTEST_SKIP () << "no vector build runs on this processor";
+      for (int alpha = 0; alpha < 256; alpha++)
+        {
+          for (int k = 0; k < PAIRS; k++)
+            upper[size_t (k) * 4 + 3] = guchar (alpha);
+          Bytes expected = lower, got = lower;
+          plain (expected.data (), upper.data (), expected.data (), nullptr, nullptr, 255,
+                 all_affect, true, PAIRS, 4, 4);
+          fast (got.data (), upper.data (), got.data (), nullptr, nullptr, 255, all_affect, true,
+                PAIRS, 4, 4);
+          ASSERT_EQ (got, expected) << vector_level_name (level) << " alpha " << alpha;
+        }
     }
 }
 
