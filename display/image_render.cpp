@@ -15,9 +15,15 @@
 #include "pixels/fast_paths.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "pixels/vector_target.h"
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#define VESK_X86 1
+#include <immintrin.h>
+#endif
 
 struct RenderBuffer
 {
@@ -246,11 +252,190 @@ static void render_row (const RenderInfo *info, int row, const guchar *cmap, boo
     }
 }
 
+// ---------------------------------------------------------------------------
+// Fast path "render_check_lanes": the alpha renderers blend spans of rows in
+// vector lanes (display/render_rows.inc), reading the projection's tiles in
+// place, built per vector level and chosen at run time.
+
+// The vector helpers take and give vectors wider than the baseline's; they
+// live inside functions built for those vectors, so the calling convention
+// GCC warns about never applies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#ifdef VESK_X86
+#define VESK_KERNEL_FILE "display/render_rows.inc"
+#define VESK_KERNEL_NAMESPACE(level) render_##level
+#include "pixels/vector_builds.inc"
+#undef VESK_KERNEL_FILE
+#undef VESK_KERNEL_NAMESPACE
+
+#define VESK_SPAN_BUILDS(ns)                                                                     \
+  { { ns::render_span<2, false>, ns::render_span<2, true> },                                    \
+    { ns::render_span<4, false>, ns::render_span<4, true> } }
+
+// Indexed by level, four bytes per pixel (else two), stepped.
+static const RenderSpanFunc render_span_kernels[N_VECTOR_LEVELS][2][2] = {
+  VESK_SPAN_BUILDS (render_sse2),
+  VESK_SPAN_BUILDS (render_ssse3),
+  VESK_SPAN_BUILDS (render_sse41),
+  VESK_SPAN_BUILDS (render_avx2),
+  VESK_SPAN_BUILDS (render_avx512),
+};
+#undef VESK_SPAN_BUILDS
+#endif
+
+// The row loop of render_rows for the alpha renderers at full opacity,
+// with every rendered row blended span by span from the tiles: a span is a
+// run of destination pixels that read one tile column, its source pixels
+// one after the other (at 1:1) or wherever the x steps put them.  -1 where
+// this does not apply: fast path off, another opacity, or a row reaching
+// past the image, which the plain loop leaves partly unwritten.
+template <int BPP>
+static int render_rows_lanes (RenderInfo *info)
+{
+  static const bool enabled = fast_path_enabled ("render_check_lanes");
+  const RenderSpanFunc run_span = render_span_kernel (vector_level (), BPP, false);
+  const RenderSpanFunc stepped_span = render_span_kernel (vector_level (), BPP, true);
+  if (!enabled || !run_span || !stepped_span)
+    return -1;
+  for (int a = 0; a < 256; a++)
+    if (info->alpha[a] != a * 256)
+      return -1;
+
+  TileManager *tm = info->src_tiles;
+  const int w = info->w;
+  int column[RENDER_BUFFER_SIZE];
+  int x = info->src_x;
+  for (int i = 0; i < w; i++)
+    {
+      column[i] = x;
+      x += info->scale[i];
+    }
+  if (info->src_x < 0 || column[w - 1] >= tile_manager_width (tm))
+    return -1;
+
+  struct Span
+  {
+    int first, count, tile_x;
+    bool unit;       // source pixels one after the other
+  };
+  Span spans[RENDER_BUFFER_SIZE];
+  int offsets[RENDER_BUFFER_SIZE];    // source pixel in its tile row
+  int n_spans = 0;
+  for (int i = 0; i < w; i++)
+    {
+      const int tile_x = column[i] - column[i] % TILE_WIDTH;
+      offsets[i] = column[i] - tile_x;
+      if (n_spans > 0 && spans[n_spans - 1].tile_x == tile_x)
+        {
+          Span &span = spans[n_spans - 1];
+          span.unit = span.unit && offsets[i] == offsets[i - 1] + 1;
+          span.count++;
+        }
+      else
+        spans[n_spans++] = { i, 1, tile_x, true };
+    }
+
+  // The check colour under each destination pixel, in rows of even and of
+  // odd check bands.
+  guint32 under[2][RENDER_BUFFER_SIZE];
+  const guint32 dark = blend_dark_check[0] * 0x010101u;
+  const guint32 light = blend_light_check[0] * 0x010101u;
+  for (int i = 0; i < w; i++)
+    {
+      const bool odd = ((info->x + i) >> check_shift) & 1;
+      under[0][i] = odd ? dark : light;
+      under[1][i] = odd ? light : dark;
+    }
+
+  // The tiles of the spans in the tile row last rendered from.
+  Tile *tiles[RENDER_BUFFER_SIZE];
+  int tile_row = -1;
+  auto release = [&] {
+    if (tile_row >= 0)
+      for (int k = 0; k < n_spans; k++)
+        if (tiles[k])
+          tile_release (tiles[k], FALSE);
+    tile_row = -1;
+  };
+
+  const float stepy = 1.0f / info->scaley;
+  const int y0 = info->y;
+  double error = double (y0) * stepy - std::trunc (double (y0) * stepy) + stepy;
+  bool initial = true;
+  int result = TRUE;
+  for (int row = y0; row < y0 + info->h; row++)
+    {
+      const bool band = (row & check_mod) == 0;
+      if (initial || error >= 1.0 || band)
+        {
+          const int y = info->src_y;
+          if (y < 0 || y / TILE_HEIGHT != tile_row)
+            {
+              release ();
+              bool missing = y < 0;
+              for (int k = 0; k < n_spans; k++)
+                {
+                  tiles[k] = missing ? nullptr
+                                     : tile_manager_get_tile (tm, spans[k].tile_x, y, TRUE, FALSE);
+                  missing = missing || !tiles[k];
+                }
+              tile_row = y / TILE_HEIGHT;
+              if (missing)
+                {
+                  vesk_assertion_failed (__FILE__, __LINE__, __func__, "src != NULL");
+                  result = FALSE;
+                  break;
+                }
+            }
+          const guint32 *checks = under[(row >> check_shift) & 1];
+          for (int k = 0; k < n_spans; k++)
+            {
+              const Span &span = spans[k];
+              Tile *tile = tiles[k];
+              const guchar *src = tile_data_pointer (tile, 0, y % TILE_HEIGHT);
+              guchar *dest = info->dest + 3 * span.first;
+              if (span.unit)
+                run_span (src + BPP * offsets[span.first], nullptr, 0, checks + span.first, dest,
+                          span.count);
+              else
+                stepped_span (src, offsets + span.first,
+                              tile_ewidth (tile) * (tile_eheight (tile) - y % TILE_HEIGHT),
+                              checks + span.first, dest, span.count);
+            }
+        }
+      else
+        std::memcpy (info->dest, info->dest - info->dest_rowstride, size_t (info->dest_width));
+      info->dest += info->dest_rowstride;
+      initial = false;
+
+      if (error >= 1.0)
+        {
+          const int advance = int (std::trunc (error));
+          info->src_y += advance;
+          error -= advance;
+          initial = true;
+        }
+      error += stepy;
+    }
+  release ();
+  return result;
+}
+
 // The common row loop: rows that map to the same source row (and, with
 // alpha, lie in the same check band) are copied from the row above.
 template <Kind K>
 static gboolean render_rows (RenderInfo *info)
 {
+  if constexpr (K == Kind::RGB_A || K == Kind::GRAY_A)
+    {
+      const int done = render_rows_lanes<K == Kind::RGB_A ? 4 : 2> (info);
+      if (done >= 0)
+        return gboolean (done);
+    }
+
   const guchar *cmap = nullptr;
   if constexpr (K == Kind::INDEXED || K == Kind::INDEXED_A)
     {
@@ -332,6 +517,17 @@ gboolean render_image_indexed_a (RenderInfo *info)
 
 // ---------------------------------------------------------------------------
 // Tables.
+
+RenderSpanFunc render_span_kernel (VectorLevel level, int src_bpp, bool stepped)
+{
+#ifdef VESK_X86
+  if (level >= 0 && level < N_VECTOR_LEVELS && (src_bpp == 2 || src_bpp == 4))
+    return render_span_kernels[level][src_bpp == 4][stepped];
+#else
+  (void) level, (void) src_bpp, (void) stepped;
+#endif
+  return nullptr;
+}
 
 void render_xstep_table (int *table, int width, int start, float scalex)
 {

@@ -479,53 +479,11 @@ void erase_pixels (const guchar *src1, const guchar *src2, guchar *dest, const g
 
 #ifdef VESK_X86
 
-#define VESK_LANE_BITS 128
-#define VESK_LANE_SHUFFLE 0
-#define VESK_LANE_BLEND 0
-namespace rgba_sse2 {
-#include "pixels/blend_lanes.inc"
-#include "pixels/combine_rgba_rows.inc"
-} // namespace rgba_sse2
-#undef VESK_LANE_SHUFFLE
-#define VESK_LANE_SHUFFLE 1
-
-VESK_TARGET_PUSH ("ssse3")
-namespace rgba_ssse3 {
-#include "pixels/blend_lanes.inc"
-#include "pixels/combine_rgba_rows.inc"
-} // namespace rgba_ssse3
-VESK_TARGET_POP
-
-#undef VESK_LANE_BLEND
-#define VESK_LANE_BLEND 1
-VESK_TARGET_PUSH ("sse4.1")
-namespace rgba_sse41 {
-#include "pixels/blend_lanes.inc"
-#include "pixels/combine_rgba_rows.inc"
-} // namespace rgba_sse41
-VESK_TARGET_POP
-
-#undef VESK_LANE_BITS
-#define VESK_LANE_BITS 256
-VESK_TARGET_PUSH ("avx2")
-namespace rgba_avx2 {
-#include "pixels/blend_lanes.inc"
-#include "pixels/combine_rgba_rows.inc"
-} // namespace rgba_avx2
-VESK_TARGET_POP
-
-#undef VESK_LANE_BITS
-#define VESK_LANE_BITS 512
-VESK_TARGET_PUSH ("avx512f,avx512bw,avx512vl")
-namespace rgba_avx512 {
-#include "pixels/blend_lanes.inc"
-#include "pixels/combine_rgba_rows.inc"
-} // namespace rgba_avx512
-VESK_TARGET_POP
-
-#undef VESK_LANE_BITS
-#undef VESK_LANE_SHUFFLE
-#undef VESK_LANE_BLEND
+#define VESK_KERNEL_FILE "pixels/combine_rgba_rows.inc"
+#define VESK_KERNEL_NAMESPACE(level) rgba_##level
+#include "pixels/vector_builds.inc"
+#undef VESK_KERNEL_FILE
+#undef VESK_KERNEL_NAMESPACE
 
 // The four builds of one level: without and with a mask, each without and
 // with the opaque steps.

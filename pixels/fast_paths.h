@@ -32,6 +32,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "undo_tile_exchange",        // undo exchanges whole tiles of a tile-aligned area
   "render_opaque_transparent", // display rendering shows opaque pixels and bare checks without the blend
   "render_row_spans",          // display rendering copies 1:1 source rows a tile span at a time
+  "render_check_lanes",        // display rendering blends spans over checks in vector lanes, from the tiles
   "transform_keep_tile",       // the resampler reads blocks from the tile of the previous pixel
 };
 

@@ -8,6 +8,8 @@
 #include "model/image_enums.h"
 #include "support/test_support.h"
 
+#include <random>
+
 using display_test::DisplayTest;
 
 namespace {
@@ -195,4 +197,70 @@ TEST_F (Render, OutOfRangeCheckSettingsAreRefused)
   EXPECT_TRUE (log.contains ("invalid check_size argument to render_setup: 3"));
   EXPECT_EQ (check_mod, 3);
   EXPECT_EQ (blend_light_check[0], 255);
+}
+
+// Every vector build of the span renderer this processor runs gives the
+// blend tables' bytes, (v·a + c·(255 − a))/255: spans of every length from
+// 1 to 70 with every alpha, RGBA and grey source pixels one after the other
+// and stepped as zooming steps them, and nothing written past the span.
+TEST (RenderSpans, EveryVectorBuildGivesTheBlendTablesBytes)
+{
+  std::mt19937 random (3);
+  int builds = 0;
+  for (int l = 0; l < N_VECTOR_LEVELS; l++)
+    {
+      const VectorLevel level = VectorLevel (l);
+      if (!vector_level_runs (level))
+        continue;
+      for (int bpp : { 4, 2 })
+        for (bool stepped : { false, true })
+          {
+            const RenderSpanFunc span = render_span_kernel (level, bpp, stepped);
+            ASSERT_NE (span, nullptr) << vector_level_name (level);
+            builds++;
+            for (int n = 1; n <= 70; n++)
+              for (int round = 0; round < 4; round++)
+                {
+                  // 280 consecutive alphas, every one of them once at least.
+                  const int alpha = (4 * n + round) % 256;
+                  constexpr int SOURCE = 3 * 70;
+                  std::vector<guchar> src (size_t (SOURCE) * bpp);
+                  for (size_t i = 0; i < src.size (); i++)
+                    {
+                      const bool alpha_byte = i % size_t (bpp) == size_t (bpp) - 1;
+                      const int pick = int (random () % 4);
+                      src[i] = guchar (!alpha_byte ? random ()
+                                       : pick < 2  ? alpha
+                                       : pick == 2 ? (random () & 1) * 255
+                                                   : random ());
+                    }
+                  std::vector<int> offsets (static_cast<size_t> (n));
+                  int at = int (random () % 4);
+                  for (int k = 0; k < n; k++, at += int (random () % 4))
+                    offsets[size_t (k)] = at;
+                  std::vector<guint32> under (static_cast<size_t> (n));
+                  for (int k = 0; k < n; k++)
+                    under[size_t (k)] = ((k + alpha) & 4 ? 102u : 153u) * 0x010101u;
+
+                  std::vector<guchar> dest (size_t (n) * 3 + 8, 0xa5), expected = dest;
+                  for (int k = 0; k < n; k++)
+                    {
+                      const guchar *p = src.data () + bpp * (stepped ? offsets[size_t (k)] : k);
+                      const int a = p[bpp - 1], c = int (under[size_t (k)] & 0xff);
+                      for (int b = 0; b < 3; b++)
+                        {
+                          const int v = bpp == 4 ? p[b] : p[0];
+                          expected[size_t (k) * 3 + b] = guchar ((v * a + c * (255 - a)) / 255);
+                        }
+                    }
+                  span (src.data (), stepped ? offsets.data () : nullptr, SOURCE, under.data (),
+                        dest.data (), n);
+                  ASSERT_EQ (dest, expected) << vector_level_name (level) << " bpp " << bpp
+                                             << " stepped " << stepped << " alpha " << alpha
+                                             << " n " << n;
+                }
+          }
+    }
+  if (builds == 0)
+    GTEST_SKIP () << "no vector build runs on this processor";
 }
