@@ -558,10 +558,10 @@ void initial_indexed_a_pixels (const guchar *src, guchar *dest, const guchar *ma
 // affected, else 0.
 // Fast path "initial_intensity_rows" of INITIAL_INTENSITY: RGB rows without
 // a mask and every byte affected.  Where the processor has byte shuffles,
-// four pixels at a time (sixteen bytes read for twelve, so the loop stops
-// while a pixel and a third remain); then a pixel a word at a time (each
-// word read holds the pixel and the next pixel's first byte); the last
-// pixel by bytes.
+// eight or four pixels at a time (sixteen bytes read for twelve, so the
+// loop stops while a pixel and a third remain); then a pixel a word at a
+// time (each word read holds the pixel and the next pixel's first byte);
+// the last pixel by bytes.
 #ifdef VESK_X86
 __attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guchar *dest,
                                                           int opacity, int length)
@@ -577,6 +577,27 @@ __attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guc
     }
   return i;
 }
+
+// The same eight pixels at a time, each 128-bit half shuffled from its own
+// sixteen bytes (read for twelve: the loop stops while more than two pixels
+// remain).
+__attribute__ ((target ("avx2"))) int initial_rgb_octets (const guchar *src, guchar *dest,
+                                                          int opacity, int length)
+{
+  const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32 (int (guint32 (opacity) << 24));
+  int i = 0;
+  for (; i + 10 <= length; i += 8)
+    {
+      const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + 3 * i));
+      const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + 3 * i + 12));
+      __m256i v = _mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1);
+      v = _mm256_or_si256 (_mm256_shuffle_epi8 (v, spread), alpha);
+      _mm256_storeu_si256 (reinterpret_cast<__m256i *> (dest + 4 * i), v);
+    }
+  return i;
+}
 #endif
 
 void initial_rgb_rows (const guchar *src, guchar *dest, int opacity, int length)
@@ -584,9 +605,11 @@ void initial_rgb_rows (const guchar *src, guchar *dest, int opacity, int length)
   const guint32 alpha = guint32 (opacity) << 24;
   int i = 0;
 #ifdef VESK_X86
-  static const bool shuffles = vector_level () >= VECTOR_SSSE3;
-  if (shuffles)
-    i = initial_rgb_quads (src, dest, opacity, length);
+  static const VectorLevel level = vector_level ();
+  if (level >= VECTOR_AVX2)
+    i = initial_rgb_octets (src, dest, opacity, length);
+  if (level >= VECTOR_SSSE3)
+    i += initial_rgb_quads (src + 3 * i, dest + 4 * i, opacity, length - i);
 #endif
   if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
     for (; i + 1 < length; i++)
@@ -673,6 +696,31 @@ struct InitialRegionsStruct
   const guchar *colormap;
 };
 
+// One row of an initial kind other than dissolve.
+void initial_row (const InitialRegionsStruct *st, const guchar *s, guchar *d, const guchar *m,
+                  int length, int bytes, int dest_bytes)
+{
+  switch (st->type)
+    {
+    case INITIAL_CHANNEL_MASK:
+    case INITIAL_CHANNEL_SELECTION:
+      initial_channel_pixels (s, d, length, dest_bytes);
+      break;
+    case INITIAL_INDEXED:
+      initial_indexed_pixels (s, d, st->colormap, length);
+      break;
+    case INITIAL_INDEXED_A:
+      initial_indexed_a_pixels (s, d, m, st->colormap, st->opacity, length);
+      break;
+    case INITIAL_INTENSITY:
+      initial_inten_pixels (s, d, m, st->opacity, st->affect, length, bytes);
+      break;
+    case INITIAL_INTENSITY_A:
+      initial_inten_a_pixels (s, d, m, st->opacity, st->affect, length, bytes);
+      break;
+    }
+}
+
 void initial_sub_region (InitialRegionsStruct *st, PixelRegion *src, PixelRegion *dest,
                          PixelRegion *mask)
 {
@@ -680,6 +728,17 @@ void initial_sub_region (InitialRegionsStruct *st, PixelRegion *src, PixelRegion
   const int bytes = src->bytes;
   const bool dissolve = st->mode == DISSOLVE_MODE
                         && (st->type == INITIAL_INTENSITY || st->type == INITIAL_INTENSITY_A);
+
+  // Where every region's rows follow each other without a gap (a whole
+  // tile width), the rows are one row: only dissolve depends on where a
+  // pixel is.
+  if (!dissolve && src->rowstride == src->w * bytes && dest->rowstride == dest->w * dest->bytes
+      && (!mask || mask->rowstride == mask->w))
+    {
+      initial_row (st, src->data, dest->data, mask ? mask->data : nullptr, src->w * src->h, bytes,
+                   dest->bytes);
+      return;
+    }
 
   for (int row = 0; row < src->h; row++)
     for (int x = 0; x < src->w; x += CHUNK_PIXELS)
@@ -701,26 +760,7 @@ void initial_sub_region (InitialRegionsStruct *st, PixelRegion *src, PixelRegion
                                     st->affect, length, out_bytes);
             continue;
           }
-
-        switch (st->type)
-          {
-          case INITIAL_CHANNEL_MASK:
-          case INITIAL_CHANNEL_SELECTION:
-            initial_channel_pixels (s, d, length, dest->bytes);
-            break;
-          case INITIAL_INDEXED:
-            initial_indexed_pixels (s, d, st->colormap, length);
-            break;
-          case INITIAL_INDEXED_A:
-            initial_indexed_a_pixels (s, d, m, st->colormap, st->opacity, length);
-            break;
-          case INITIAL_INTENSITY:
-            initial_inten_pixels (s, d, m, st->opacity, st->affect, length, bytes);
-            break;
-          case INITIAL_INTENSITY_A:
-            initial_inten_a_pixels (s, d, m, st->opacity, st->affect, length, bytes);
-            break;
-          }
+        initial_row (st, s, d, m, length, bytes, dest->bytes);
       }
 }
 

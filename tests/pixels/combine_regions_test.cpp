@@ -250,14 +250,19 @@ TEST (InitialRegion, EveryKindOnPinnedPixels)
     }
 }
 
-// Random rows of many widths through the intensity kinds, without and
-// with a mask, against the kinds' formulas: the row copies of the fast
-// path must give the plain kernels' bytes.
+// Random regions of three rows of every width up to 70 (and one wider)
+// through the intensity kinds, without and with a mask, against the kinds'
+// formulas: the row copies of the fast path must give the plain kernels'
+// bytes.
 TEST (InitialRegion, IntensityRowsOfEveryWidthFollowTheFormulas)
 {
   std::mt19937 random (5);
+  std::vector<int> widths = { 257 };
+  for (int width = 1; width <= 70; width++)
+    widths.push_back (width);
+  constexpr int ROWS = 3;
   for (int bytes : { 1, 2, 3, 4 })
-    for (int width : { 1, 2, 3, 7, 64, 257 })
+    for (int width : widths)
       for (int opacity : { 255, 130 })
         for (bool masked : { false, true })
           {
@@ -265,14 +270,14 @@ TEST (InitialRegion, IntensityRowsOfEveryWidthFollowTheFormulas)
                           + ", opacity " + std::to_string (opacity) + (masked ? ", mask" : ""));
             const bool alpha = bytes % 2 == 0;
             const int dest_bytes = alpha ? bytes : bytes + 1;
-            Bytes src (size_t (width) * bytes);
-            Bytes mask (size_t (width), 0);
+            Bytes src (size_t (width) * ROWS * bytes);
+            Bytes mask (size_t (width) * ROWS, 0);
             for (guchar &b : src)
               b = guchar (random ());
             for (guchar &b : mask)
               b = guchar (random ());
-            Bytes dest (size_t (width) * dest_bytes, 0xee), expected (dest.size ());
-            for (int i = 0; i < width; i++)
+            Bytes dest (size_t (width) * ROWS * dest_bytes, 0xee), expected (dest.size ());
+            for (int i = 0; i < width * ROWS; i++)
               {
                 const guchar *s = &src[size_t (i) * bytes];
                 guchar *e = &expected[size_t (i) * dest_bytes];
