@@ -686,67 +686,79 @@ TEST (CombineRowKernels, FastKernelsMatchThePlainOnes)
 // and a dest that does not hold the lower pixels (so skipped writes show).
 TEST (CombineRowKernels, EveryVectorBuildMatchesThePlainKernel)
 {
+  struct Build
+  {
+    VectorLevel level;
+    bool opaque_lanes;
+    CombineRowFunc kernel[2];   // without and with a mask
+  };
+  std::vector<Build> builds;
+  for (int l = 0; l < N_VECTOR_LEVELS; l++)
+    if (vector_level_runs (VectorLevel (l)))
+      for (bool opaque_lanes : { false, true })
+        {
+          const VectorLevel level = VectorLevel (l);
+          builds.push_back ({ level, opaque_lanes,
+                              { combine_rgba_vector_kernel (level, false, opaque_lanes),
+                                combine_rgba_vector_kernel (level, true, opaque_lanes) } });
+          ASSERT_NE (builds.back ().kernel[0], nullptr) << vector_level_name (level);
+          ASSERT_NE (builds.back ().kernel[1], nullptr) << vector_level_name (level);
+        }
+  if (builds.empty ())
+    GTEST_SKIP () << "no vector build runs on this processor";
+
   const CombineRowFunc plain = combine_row_kernels[COMBINE_INTEN_A_INTEN_A];
   const int affects[][4] = { { 1, 1, 1, 1 }, { 1, 0, 1, 1 }, { 1, 1, 1, 0 }, { 0, 1, 0, 1 } };
   std::mt19937 random (77);
   auto byte = [&] { return guchar (random ()); };
-  int builds = 0;
-  for (int l = 0; l < N_VECTOR_LEVELS; l++)
-    {
-      const VectorLevel level = VectorLevel (l);
-      if (!vector_level_runs (level))
-        continue;
-      for (bool masked : { false, true })
-        for (bool opaque_lanes : { false, true })
+  int round = 0;
+  for (int alpha = 0; alpha < 256; alpha++)
+    for (int width = 1; width <= 70; width++, round++)
+      {
+        Bytes src1 (size_t (width) * 4), src2 (src1.size ()), dest (src1.size ());
+        Bytes mask (size_t (width) + 3);
+        bool opaque_run = false;
+        for (int i = 0; i < width; i++)
           {
-            const CombineRowFunc fast = combine_rgba_vector_kernel (level, masked, opaque_lanes);
-            ASSERT_NE (fast, nullptr) << vector_level_name (level);
-            builds++;
-            int round = 0;
-            for (int alpha = 0; alpha < 256; alpha++)
-              for (int width = 1; width <= 70; width++, round++)
-                {
-                  Bytes src1 (size_t (width) * 4), src2 (src1.size ()), dest (src1.size ());
-                  Bytes mask (size_t (width) + 3);
-                  bool opaque_run = false;
-                  for (int i = 0; i < width; i++)
-                    {
-                      if (i % 16 == 0)
-                        opaque_run = random () % 3 != 0;
-                      for (int b = 0; b < 3; b++)
-                        {
-                          src1[size_t (i) * 4 + b] = byte ();
-                          src2[size_t (i) * 4 + b] = byte ();
-                        }
-                      src1[size_t (i) * 4 + 3] = guchar (opaque_run ? 255 : alpha);
-                      const int pick = int (random () % 4);
-                      src2[size_t (i) * 4 + 3] = guchar (pick == 0   ? alpha
-                                                         : pick == 1 ? 0
-                                                         : pick == 2 ? 255
-                                                                     : random () % 256);
-                    }
-                  for (guchar &b : dest)
-                    b = byte ();
-                  for (size_t i = 0; i < mask.size (); i++)
-                    mask[i] = (i / 5) % 3 == 0 ? 0 : byte ();
-                  const int opacities[] = { 255, 255, alpha, int (random () % 256) };
-                  const int opacity = opacities[round % 4];
-                  const int *affect = affects[(round / 4) % 4];
-                  const bool mode_affect = (round / 16) % 2 == 0;
-                  const guchar *m = masked ? mask.data () + round % 4 : nullptr;
-                  Bytes quick = dest;
-                  plain (src1.data (), src2.data (), dest.data (), m, nullptr, opacity, affect,
-                         mode_affect, width, 4, 4);
-                  fast (src1.data (), src2.data (), quick.data (), m, nullptr, opacity, affect,
-                        mode_affect, width, 4, 4);
-                  ASSERT_EQ (quick, dest) << vector_level_name (level) << " masked " << masked
-                                          << " opaque lanes " << opaque_lanes << " alpha " << alpha
-                                          << " width " << width << " opacity " << opacity;
-                }
+            if (i % 16 == 0)
+              opaque_run = random () % 3 != 0;
+            for (int b = 0; b < 3; b++)
+              {
+                src1[size_t (i) * 4 + b] = byte ();
+                src2[size_t (i) * 4 + b] = byte ();
+              }
+            src1[size_t (i) * 4 + 3] = guchar (opaque_run ? 255 : alpha);
+            const int pick = int (random () % 4);
+            src2[size_t (i) * 4 + 3] = guchar (pick == 0   ? alpha
+                                               : pick == 1 ? 0
+                                               : pick == 2 ? 255
+                                                           : random () % 256);
           }
-    }
-  if (builds == 0)
-    GTEST_SKIP () << "no vector build runs on this processor";
+        for (guchar &b : dest)
+          b = byte ();
+        for (size_t i = 0; i < mask.size (); i++)
+          mask[i] = (i / 5) % 3 == 0 ? 0 : byte ();
+        const int opacities[] = { 255, 255, alpha, int (random () % 256) };
+        const int opacity = opacities[round % 4];
+        const int *affect = affects[(round / 4) % 4];
+        const bool mode_affect = (round / 16) % 2 == 0;
+        for (int masked = 0; masked < 2; masked++)
+          {
+            const guchar *m = masked ? mask.data () + round % 4 : nullptr;
+            Bytes expected = dest;
+            plain (src1.data (), src2.data (), expected.data (), m, nullptr, opacity, affect,
+                   mode_affect, width, 4, 4);
+            for (const Build &build : builds)
+              {
+                Bytes got = dest;
+                build.kernel[masked] (src1.data (), src2.data (), got.data (), m, nullptr, opacity,
+                                      affect, mode_affect, width, 4, 4);
+                ASSERT_EQ (got, expected) << vector_level_name (build.level) << " masked " << masked
+                                          << " opaque lanes " << build.opaque_lanes << " alpha "
+                                          << alpha << " width " << width << " opacity " << opacity;
+              }
+          }
+      }
 }
 
 // Over opaque pixels the division by 255 of the vector steps is exact for
@@ -765,23 +777,25 @@ TEST (CombineRowKernels, OpaqueStepsDivideExactlyForEveryAlphaAndBytePair)
       lower[size_t (k) * 4 + 2] = guchar (first ^ second), upper[size_t (k) * 4 + 2] = first;
       lower[size_t (k) * 4 + 3] = 255;
     }
-  std::vector<VectorLevel> levels = { VECTOR_SSE2 };
-  if (vector_level () != VECTOR_SSE2)
-    levels.push_back (vector_level ());
-  for (VectorLevel level : levels)
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : { VECTOR_SSE2, vector_level () })
+    if (vector_level_runs (level) && (levels.empty () || levels.back () != level))
+      levels.push_back (level);
+  if (levels.empty ())
+    GTEST_SKIP () << "no vector build runs on this processor";
+  for (int alpha = 0; alpha < 256; alpha++)
     {
-      const CombineRowFunc fast = combine_rgba_vector_kernel (level, false, true);
-      if (!fast || !vector_level_runs (level))
-        GTEST_SKIP () << "no vector build runs on this processor";
-      for (int alpha = 0; alpha < 256; alpha++)
+      for (int k = 0; k < PAIRS; k++)
+        upper[size_t (k) * 4 + 3] = guchar (alpha);
+      Bytes expected = lower;
+      plain (expected.data (), upper.data (), expected.data (), nullptr, nullptr, 255, all_affect,
+             true, PAIRS, 4, 4);
+      for (VectorLevel level : levels)
         {
-          for (int k = 0; k < PAIRS; k++)
-            upper[size_t (k) * 4 + 3] = guchar (alpha);
-          Bytes expected = lower, got = lower;
-          plain (expected.data (), upper.data (), expected.data (), nullptr, nullptr, 255,
-                 all_affect, true, PAIRS, 4, 4);
-          fast (got.data (), upper.data (), got.data (), nullptr, nullptr, 255, all_affect, true,
-                PAIRS, 4, 4);
+          Bytes got = lower;
+          combine_rgba_vector_kernel (level, false, true) (got.data (), upper.data (), got.data (),
+                                                           nullptr, nullptr, 255, all_affect, true,
+                                                           PAIRS, 4, 4);
           ASSERT_EQ (got, expected) << vector_level_name (level) << " alpha " << alpha;
         }
     }
