@@ -320,19 +320,13 @@ void BM_Projection (benchmark::State &state, bool multiply)
   state.counters["ratio"] = reference / ours;
 #endif
 }
-BENCHMARK_CAPTURE (BM_Projection, normal_vs_pixman_over, false)
-  ->ArgNames ({ "tiles" })
-  ->Arg (CONSTRUCT)
-  ->Arg (TILES)
-  ->Apply (bench_min_max)
-  ->UseManualTime ()
-  ->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (BM_Projection, multiply_vs_pixman_generic_blend, true)
-  ->ArgNames ({ "tiles" })
-  ->Arg (CONSTRUCT)
-  ->Arg (TILES)
-  ->Apply (bench_min_max)
-  ->UseManualTime ()
-  ->Unit (benchmark::kMillisecond);
+void projection_ways (benchmark::internal::Benchmark *b)
+{
+  b->ArgNames ({ "tiles" })->Arg (CONSTRUCT)->Arg (TILES)->UseManualTime ();
+  b->Unit (benchmark::kMillisecond);
+  bench_min_max (b);
+}
+BENCHMARK_CAPTURE (BM_Projection, normal_vs_pixman_over, false)->Apply (projection_ways);
+BENCHMARK_CAPTURE (BM_Projection, multiply_vs_pixman_generic_blend, true)->Apply (projection_ways);
 
 } // namespace

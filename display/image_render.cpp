@@ -252,6 +252,48 @@ static void render_row (const RenderInfo *info, int row, const guchar *cmap, boo
     }
 }
 
+// The common row loop: rows that map to the same source row (and, with
+// alpha, lie in the same check band) are copied from the row above.
+// render (row) renders the destination row from the source row src_y
+// (FALSE: the source row is missing, and the chunk stops there);
+// next_source () follows each advance of src_y.
+template <class Render, class NextSource>
+static gboolean render_row_loop (RenderInfo *info, bool alpha, Render render,
+                                 NextSource next_source)
+{
+  const float stepy = 1.0f / info->scaley;
+  const int y0 = info->y;
+  double error = double (y0) * stepy - std::trunc (double (y0) * stepy) + stepy;
+  bool initial = true;
+  for (int row = y0; row < y0 + info->h; row++)
+    {
+      const bool band = alpha && (row & check_mod) == 0;
+      if (initial || error >= 1.0 || band)
+        {
+          if (!render (row))
+            {
+              vesk_assertion_failed (__FILE__, __LINE__, __func__, "src != NULL");
+              return FALSE;
+            }
+        }
+      else
+        std::memcpy (info->dest, info->dest - info->dest_rowstride, size_t (info->dest_width));
+      info->dest += info->dest_rowstride;
+      initial = false;
+
+      if (error >= 1.0)
+        {
+          const int advance = int (std::trunc (error));
+          info->src_y += advance;
+          error -= advance;
+          next_source ();
+          initial = true;
+        }
+      error += stepy;
+    }
+  return TRUE;
+}
+
 // ---------------------------------------------------------------------------
 // Fast path "render_check_lanes": the alpha renderers blend spans of rows in
 // vector lanes (display/render_rows.inc), reading the projection's tiles in
@@ -350,82 +392,55 @@ static int render_rows_lanes (RenderInfo *info)
       under[1][i] = odd ? light : dark;
     }
 
-  // The tiles of the spans in the tile row last rendered from.
+  // The tiles of the spans in the tile row last rendered from, held
+  // across its rows.
   Tile *tiles[RENDER_BUFFER_SIZE];
+  int held = 0;
   int tile_row = -1;
   auto release = [&] {
-    if (tile_row >= 0)
-      for (int k = 0; k < n_spans; k++)
-        if (tiles[k])
-          tile_release (tiles[k], FALSE);
+    for (int k = 0; k < held; k++)
+      tile_release (tiles[k], FALSE);
+    held = 0;
     tile_row = -1;
   };
 
-  const float stepy = 1.0f / info->scaley;
-  const int y0 = info->y;
-  double error = double (y0) * stepy - std::trunc (double (y0) * stepy) + stepy;
-  bool initial = true;
-  int result = TRUE;
-  for (int row = y0; row < y0 + info->h; row++)
-    {
-      const bool band = (row & check_mod) == 0;
-      if (initial || error >= 1.0 || band)
-        {
-          const int y = info->src_y;
-          if (y < 0 || y / TILE_HEIGHT != tile_row)
+  const gboolean result = render_row_loop (info, true, [&] (int row) {
+    const int y = info->src_y;
+    if (y < 0 || y >= tile_manager_height (tm))
+      return false;
+    if (y / TILE_HEIGHT != tile_row)
+      {
+        release ();
+        for (; held < n_spans; held++)
+          if (!(tiles[held] = tile_manager_get_tile (tm, spans[held].tile_x, y, TRUE, FALSE)))
             {
               release ();
-              bool missing = y < 0;
-              for (int k = 0; k < n_spans; k++)
-                {
-                  tiles[k] = missing ? nullptr
-                                     : tile_manager_get_tile (tm, spans[k].tile_x, y, TRUE, FALSE);
-                  missing = missing || !tiles[k];
-                }
-              tile_row = y / TILE_HEIGHT;
-              if (missing)
-                {
-                  vesk_assertion_failed (__FILE__, __LINE__, __func__, "src != NULL");
-                  result = FALSE;
-                  break;
-                }
+              return false;
             }
-          const guint32 *checks = under[(row >> check_shift) & 1];
-          for (int k = 0; k < n_spans; k++)
-            {
-              const Span &span = spans[k];
-              Tile *tile = tiles[k];
-              const guchar *src = tile_data_pointer (tile, 0, y % TILE_HEIGHT);
-              guchar *dest = info->dest + 3 * span.first;
-              if (span.unit)
-                run_span (src + BPP * offsets[span.first], nullptr, 0, checks + span.first, dest,
-                          span.count);
-              else
-                stepped_span (src, offsets + span.first,
-                              tile_ewidth (tile) * (tile_eheight (tile) - y % TILE_HEIGHT),
-                              checks + span.first, dest, span.count);
-            }
-        }
-      else
-        std::memcpy (info->dest, info->dest - info->dest_rowstride, size_t (info->dest_width));
-      info->dest += info->dest_rowstride;
-      initial = false;
-
-      if (error >= 1.0)
-        {
-          const int advance = int (std::trunc (error));
-          info->src_y += advance;
-          error -= advance;
-          initial = true;
-        }
-      error += stepy;
-    }
+        tile_row = y / TILE_HEIGHT;
+      }
+    const guint32 *checks = under[(row >> check_shift) & 1];
+    for (int k = 0; k < n_spans; k++)
+      {
+        const Span &span = spans[k];
+        Tile *tile = tiles[k];
+        const guchar *src = tile_data_pointer (tile, 0, y % TILE_HEIGHT);
+        guchar *dest = info->dest + 3 * span.first;
+        if (span.unit)
+          run_span (src + BPP * offsets[span.first], nullptr, 0, checks + span.first, dest,
+                    span.count);
+        else
+          stepped_span (src, offsets + span.first,
+                        tile_ewidth (tile) * (tile_eheight (tile) - y % TILE_HEIGHT),
+                        checks + span.first, dest, span.count);
+      }
+    return true;
+  }, [] {});
   release ();
   return result;
 }
 
-// The common row loop: rows that map to the same source row (and, with
-// alpha, lie in the same check band) are copied from the row above.
+// The row renderers' loop, through spans in vector lanes where they apply.
 template <Kind K>
 static gboolean render_rows (RenderInfo *info)
 {
@@ -446,43 +461,16 @@ static gboolean render_rows (RenderInfo *info)
   static const bool opaque_fast_enabled = fast_path_enabled ("render_opaque_transparent");
   const bool opaque_fast = opaque_fast_enabled && info->alpha && info->alpha[255] == 255 * 256;
 
-  const float stepy = 1.0f / info->scaley;
-  const int y0 = info->y;
-  double error = double (y0) * stepy - std::trunc (double (y0) * stepy) + stepy;
-  bool initial = true;
   bool unit_steps = true;
   for (int i = 0; i < info->w && unit_steps; i++)
     unit_steps = info->scale[i] == 1;
   info->src = render_source_row (info, unit_steps);
-
-  for (int row = y0; row < y0 + info->h; row++)
-    {
-      const bool band = kind_has_alpha (K) && (row & check_mod) == 0;
-      if (initial || error >= 1.0 || band)
-        {
-          if (!info->src)
-            {
-              vesk_assertion_failed (__FILE__, __LINE__, __func__, "src != NULL");
-              return FALSE;
-            }
-          render_row<K> (info, row, cmap, opaque_fast);
-        }
-      else
-        std::memcpy (info->dest, info->dest - info->dest_rowstride, size_t (info->dest_width));
-      info->dest += info->dest_rowstride;
-      initial = false;
-
-      if (error >= 1.0)
-        {
-          const int advance = int (std::trunc (error));
-          info->src_y += advance;
-          error -= advance;
-          info->src = render_source_row (info, unit_steps);
-          initial = true;
-        }
-      error += stepy;
-    }
-  return TRUE;
+  return render_row_loop (info, kind_has_alpha (K), [&] (int row) {
+    if (!info->src)
+      return false;
+    render_row<K> (info, row, cmap, opaque_fast);
+    return true;
+  }, [&] { info->src = render_source_row (info, unit_steps); });
 }
 
 gboolean render_image_rgb (RenderInfo *info)

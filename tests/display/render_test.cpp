@@ -8,6 +8,7 @@
 #include "model/image_enums.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <random>
 
 using display_test::DisplayTest;
@@ -121,6 +122,30 @@ TEST_F (Render, ScrolledChunksContinueStepsAndChecks)
               pieces[size_t ((cy + y) * 90 + cx + x)] = rendered (x, y);
         }
       EXPECT_EQ (pieces, whole) << "scale " << std::hex << scale;
+    }
+}
+
+// A chunk reaching below the image renders the rows that have source
+// pixels and stops, with the assertion, at the first that has none; the
+// rest of the buffer keeps what it held.  At 1:1 and zoomed in.
+TEST_F (Render, RowsBelowTheImageStopTheChunk)
+{
+  VeskImage *image = this->image (16, 8, RGB, RGBA_IMAGE, coordinates);
+  VDisplay *display = open (image);
+  for (int scale : { 0x0101, 0x0201 })
+    {
+      display->scale = scale;
+      const int factor = scale >> 8;
+      guchar *buffer = render_buffer_data ();
+      std::fill (buffer, buffer + render_buffer_rowstride () * 24, guchar (0x11));
+      vesk_test::LogCapture log;
+      EXPECT_FALSE (render_image (display, 0, 0, 16, 8 * factor + 4));
+      EXPECT_TRUE (log.contains ("src != NULL"));
+      for (int y = 0; y < 8 * factor; y++)
+        for (int x = 0; x < 16; x++)
+          ASSERT_EQ (rendered (x, y), (std::array<int, 3> { x / factor, y / factor, 7 }))
+            << "scale " << std::hex << scale << std::dec << " at " << x << "," << y;
+      EXPECT_EQ (rendered (0, 8 * factor), (std::array<int, 3> { 0x11, 0x11, 0x11 }));
     }
 }
 
