@@ -340,7 +340,7 @@ static int render_rows_lanes (RenderInfo *info)
   static const bool enabled = fast_path_enabled ("render_check_lanes");
   const RenderSpanFunc run_span = render_span_kernel (vector_level (), BPP, false);
   const RenderSpanFunc stepped_span = render_span_kernel (vector_level (), BPP, true);
-  if (!enabled || !run_span || !stepped_span)
+  if (!enabled || !run_span || !stepped_span || !info->alpha)
     return -1;
   for (int a = 0; a < 256; a++)
     if (info->alpha[a] != a * 256)
