@@ -17,6 +17,7 @@
 #include "pixels/tile_manager.h"
 #include "pixels/vector_target.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -404,6 +405,8 @@ static int render_rows_lanes (RenderInfo *info)
     tile_row = -1;
   };
 
+  // Source rows between one rendered row and the next.
+  const int ahead = std::max (1, int (1.0f / info->scaley));
   const gboolean result = render_row_loop (info, true, [&] (int row) {
     const int y = info->src_y;
     if (y < 0 || y >= tile_manager_height (tm))
@@ -433,6 +436,18 @@ static int render_rows_lanes (RenderInfo *info)
           stepped_span (src, offsets + span.first,
                         tile_ewidth (tile) * (tile_eheight (tile) - y % TILE_HEIGHT),
                         checks + span.first, dest, span.count);
+        // The span of the source row that comes next is asked for ahead:
+        // a row reads a little of many tiles, too little for the
+        // processor's own look-ahead.
+        const int next = y % TILE_HEIGHT + ahead;
+        if (next < tile_eheight (tile))
+          {
+            const guchar *next_row = tile_data_pointer (tile, 0, next);
+            const int last = BPP * offsets[span.first + span.count - 1];
+            for (int at = BPP * offsets[span.first]; at < last; at += 64)
+              __builtin_prefetch (next_row + at);
+            __builtin_prefetch (next_row + last);
+          }
       }
     return true;
   }, [] {});
