@@ -2,7 +2,10 @@
 // a transparent ground, composited over checks into 256 x 256 RGB chunks
 // at 1:1, 2:1 and 1:2, beside pixman compositing the same image OVER a
 // repeated check tile (with a nearest-neighbour transform when zoomed).
-// The ratio counter is our throughput over pixman's.
+// The ratio counter is our throughput over pixman's.  Before the timing,
+// every chunk of each zoom is checked against pixman's chunk
+// (bench_same_picture): the checks are opaque, so pixman's rounding of its
+// premultiplied image stays within 1 of our blend.
 
 #include "app/app_procs.h"
 #include "bench/bench_support.h"
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #ifdef VESK_HAVE_PIXMAN
@@ -84,6 +88,13 @@ Scene &scene ()
   return s;
 }
 
+// TRUE for a chunk of the canvas at (x, y) that shows part of the image.
+bool chunk_shown (int x, int y, int scale)
+{
+  const int dest = scale >> 8, src = scale & 255;
+  return x * src / dest < SIDE && y * src / dest < SIDE;
+}
+
 // Renders every chunk of the scaled image that lies within SIDE x SIDE
 // canvas pixels; answers the pixels rendered.
 double render_all (int scale)
@@ -94,8 +105,7 @@ double render_all (int scale)
   for (int y = 0; y < SIDE; y += CHUNK)
     for (int x = 0; x < SIDE; x += CHUNK)
       {
-        const int dest = scale >> 8, src = scale & 255;
-        if (x * src / dest >= SIDE || y * src / dest >= SIDE)
+        if (!chunk_shown (x, y, scale))
           continue;
         render_image (&s.display, x, y, CHUNK, CHUNK);
         pixels += CHUNK * CHUNK;
@@ -105,52 +115,92 @@ double render_all (int scale)
 }
 
 #ifdef VESK_HAVE_PIXMAN
-double pixman_all (int scale)
+// pixman's side: the image OVER the checks, chunk by chunk, into out.
+struct PixmanRender
 {
-  Scene &s = scene ();
-  const int dest = scale >> 8, src = scale & 255;
-  pixman_image_t *source = pixman_image_create_bits (PIXMAN_a8r8g8b8, SIDE, SIDE,
-                                                     s.premultiplied.data (), SIDE * 4);
-  pixman_transform_t transform;
-  pixman_transform_init_scale (&transform, pixman_double_to_fixed (double (src) / dest),
-                               pixman_double_to_fixed (double (src) / dest));
-  pixman_image_set_transform (source, &transform);
-  pixman_image_set_filter (source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  pixman_image_t *source, *checks, *target;
+  std::vector<guint32> out = std::vector<guint32> (size_t (CHUNK) * CHUNK);
+  guint32 tile_bits[16 * 16];
 
-  // An 8-pixel check tile repeated under the image.
-  static guint32 tile_bits[16 * 16];
-  for (int y = 0; y < 16; y++)
-    for (int x = 0; x < 16; x++)
-      tile_bits[y * 16 + x] = (((x >> 3) + (y >> 3)) & 1) ? 0xff666666u : 0xff999999u;
-  pixman_image_t *checks = pixman_image_create_bits (PIXMAN_x8r8g8b8, 16, 16, tile_bits, 64);
-  pixman_image_set_repeat (checks, PIXMAN_REPEAT_NORMAL);
+  explicit PixmanRender (int scale)
+  {
+    Scene &s = scene ();
+    const int dest = scale >> 8, src = scale & 255;
+    source = pixman_image_create_bits (PIXMAN_a8r8g8b8, SIDE, SIDE, s.premultiplied.data (),
+                                       SIDE * 4);
+    pixman_transform_t transform;
+    pixman_transform_init_scale (&transform, pixman_double_to_fixed (double (src) / dest),
+                                 pixman_double_to_fixed (double (src) / dest));
+    pixman_image_set_transform (source, &transform);
+    pixman_image_set_filter (source, PIXMAN_FILTER_NEAREST, nullptr, 0);
 
-  static std::vector<guint32> out (size_t (CHUNK) * CHUNK);
-  pixman_image_t *target = pixman_image_create_bits (PIXMAN_x8r8g8b8, CHUNK, CHUNK, out.data (),
-                                                     CHUNK * 4);
+    // An 8-pixel check tile repeated under the image: the checks of
+    // render_setup (1, 1).
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++)
+        tile_bits[y * 16 + x] = (((x >> 3) + (y >> 3)) & 1) ? 0xff666666u : 0xff999999u;
+    checks = pixman_image_create_bits (PIXMAN_x8r8g8b8, 16, 16, tile_bits, 64);
+    pixman_image_set_repeat (checks, PIXMAN_REPEAT_NORMAL);
+    target = pixman_image_create_bits (PIXMAN_x8r8g8b8, CHUNK, CHUNK, out.data (), CHUNK * 4);
+  }
+  ~PixmanRender ()
+  {
+    pixman_image_unref (target);
+    pixman_image_unref (checks);
+    pixman_image_unref (source);
+  }
+
+  void chunk (int x, int y)
+  {
+    pixman_image_composite32 (PIXMAN_OP_SRC, checks, nullptr, target, x, y, 0, 0, 0, 0, CHUNK,
+                              CHUNK);
+    pixman_image_composite32 (PIXMAN_OP_OVER, source, nullptr, target, x, y, 0, 0, 0, 0, CHUNK,
+                              CHUNK);
+  }
+};
+
+double pixman_all (PixmanRender &p, int scale)
+{
   double pixels = 0;
   for (int y = 0; y < SIDE; y += CHUNK)
     for (int x = 0; x < SIDE; x += CHUNK)
-      {
-        if (x * src / dest >= SIDE || y * src / dest >= SIDE)
-          continue;
-        pixman_image_composite32 (PIXMAN_OP_SRC, checks, nullptr, target, x, y, 0, 0, 0, 0,
-                                  CHUNK, CHUNK);
-        pixman_image_composite32 (PIXMAN_OP_OVER, source, nullptr, target, x, y, 0, 0, 0, 0,
-                                  CHUNK, CHUNK);
-        pixels += CHUNK * CHUNK;
-      }
-  benchmark::DoNotOptimize (out[0]);
-  pixman_image_unref (target);
-  pixman_image_unref (checks);
-  pixman_image_unref (source);
+      if (chunk_shown (x, y, scale))
+        {
+          p.chunk (x, y);
+          pixels += CHUNK * CHUNK;
+        }
+  benchmark::DoNotOptimize (p.out[0]);
   return pixels;
+}
+
+// Every chunk of the zoom rendered by both sides and compared.
+void check_chunks (PixmanRender &p, int scale)
+{
+  Scene &s = scene ();
+  s.display.scale = scale;
+  for (int y = 0; y < SIDE; y += CHUNK)
+    for (int x = 0; x < SIDE; x += CHUNK)
+      if (chunk_shown (x, y, scale))
+        {
+          render_image (&s.display, x, y, CHUNK, CHUNK);
+          p.chunk (x, y);
+          char what[64];
+          std::snprintf (what, sizeof what, "render at %x, chunk %d,%d", scale, x, y);
+          bench_same_picture (what, render_buffer_data (), 3, render_buffer_rowstride (),
+                              p.out.data (), CHUNK, CHUNK, CHUNK);
+        }
 }
 #endif
 
 void BM_render (benchmark::State &state)
 {
   const int scale = int (state.range (0));
+#ifdef VESK_HAVE_PIXMAN
+  PixmanRender reference (scale);
+  check_chunks (reference, scale);
+#else
+  bench_reference_missing (state, "pixman");
+#endif
   double ours = 0, ours_time = 0, ref = 0, ref_time = 0;
   for (auto _ : state)
     {
@@ -160,7 +210,7 @@ void BM_render (benchmark::State &state)
 #ifdef VESK_HAVE_PIXMAN
       state.PauseTiming ();
       t0 = Clock::now ();
-      ref += pixman_all (scale);
+      ref += pixman_all (reference, scale);
       ref_time += seconds_since (t0);
       state.ResumeTiming ();
 #endif
@@ -175,4 +225,9 @@ void BM_render (benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK (BM_render)->Arg (0x0101)->Arg (0x0201)->Arg (0x0102)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_render)
+  ->Arg (0x0101)
+  ->Arg (0x0201)
+  ->Arg (0x0102)
+  ->Apply (bench_min_max)
+  ->Unit (benchmark::kMillisecond);

@@ -2,20 +2,30 @@
 // beside pixman compositing the same stack in one run.
 //
 // The stack, bottom up: an opaque RGB background; a Normal layer with
-// random alpha in every pixel; a Multiply layer of soft-edged discs; a
+// random alpha in every pixel; a Normal layer of soft-edged discs; a
 // Normal layer under a feathered layer mask; a Normal layer of discs.
 // pixman gets the same pixels premultiplied (its native form): SRC of the
-// background, then OVER, MULTIPLY, OVER with the mask as an a8 mask image,
-// and OVER.
+// background, then OVER, OVER, OVER with the mask as an a8 mask image, and
+// OVER.  That is the headline.  The second line makes the third layer
+// Multiply against pixman's MULTIPLY: a comparison with pixman's generic
+// blend path, far slower than its OVER.
 //
 // "construct" rebuilds the projection as a display showing the whole image
 // does after a change: one construction over the whole canvas, into the
 // tiles the projection has (as pixman writes into its destination).
 // "tiles" starts from a dropped projection (dropped outside the timing) and
 // reads every tile once, so that each is allocated and built by its
-// validate procedure, as scrolling through the image does.  "multiply:0" runs the same stack with
-// the third layer in Normal mode (OVER), to show the other four apart from
-// pixman's separable-blend path, which is far slower than its OVER.
+// validate procedure, as scrolling through the image does.
+//
+// Once per run and stack, before the timing, each layer's step is checked
+// against pixman's: pixman composites the layer onto our projection of the
+// layers below it, and the result must be the projection with the layer
+// (bench_same_picture).  The whole stacks are not compared: pixman rounds
+// each of its products, we round the whole mix down, and over five layers
+// the differences add up past 1.  The layers above the background have
+// channels of 0 or 255, which premultiply exactly, so that the comparison
+// sees our composite and not pixman's rounding of its premultiplied
+// input; neither side's speed depends on the colour values.
 
 #include "app/app_procs.h"
 #include "bench/bench_support.h"
@@ -30,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -69,10 +80,15 @@ void fill_plane (Plane &p, Fill fill, std::mt19937 &random)
     for (int x = 0; x < SIDE; x++)
       {
         guchar *px = p.pixel (x, y);
-        for (int b = 0; b < 3; b++)
-          px[b] = guchar (random ());
         if (fill == OPAQUE_RGB)
-          continue;
+          {
+            for (int b = 0; b < 3; b++)
+              px[b] = guchar (random ());
+            continue;
+          }
+        const guint32 bits = random ();
+        for (int b = 0; b < 3; b++)
+          px[b] = guchar ((bits >> b) & 1 ? 255 : 0);
         px[3] = guchar (fill == RANDOM_ALPHA ? int (random () % 256)
                         : fill == DISCS      ? disc_alpha (x, y, 512)
                                              : disc_alpha (x, y, 160));
@@ -144,7 +160,7 @@ struct Stack
     const Row rows[] = {
       { RGB_IMAGE, OPAQUE_RGB, NORMAL_MODE, false },
       { RGBA_IMAGE, RANDOM_ALPHA, NORMAL_MODE, false },
-      { RGBA_IMAGE, DISCS, MULTIPLY_MODE, false },
+      { RGBA_IMAGE, DISCS, NORMAL_MODE, false },
       { RGBA_IMAGE, RANDOM_ALPHA, NORMAL_MODE, true },
       { RGBA_IMAGE, SMALL_DISCS, NORMAL_MODE, false },
     };
@@ -179,43 +195,100 @@ Stack &stack ()
 }
 
 #ifdef VESK_HAVE_PIXMAN
-// The same stack through pixman into dest.
-void pixman_stack (Stack &s, std::vector<guint32> &dest, bool multiply)
+pixman_op_t layer_op (int i, bool multiply)
+{
+  return i == 0 ? PIXMAN_OP_SRC : i == 2 && multiply ? PIXMAN_OP_MULTIPLY : PIXMAN_OP_OVER;
+}
+
+// Layer i (from the bottom) through pixman onto dest.
+void pixman_layer (Stack &s, int i, bool multiply, std::vector<guint32> &dest)
 {
   pixman_image_t *dst = pixman_image_create_bits (PIXMAN_a8r8g8b8, SIDE, SIDE, dest.data (),
                                                   SIDE * 4);
-  pixman_image_t *mask = pixman_image_create_bits (
-    PIXMAN_a8, SIDE, SIDE, reinterpret_cast<guint32 *> (s.mask.bytes.data ()), SIDE);
-  const pixman_op_t ops[] = { PIXMAN_OP_SRC, PIXMAN_OP_OVER,
-                              multiply ? PIXMAN_OP_MULTIPLY : PIXMAN_OP_OVER, PIXMAN_OP_OVER,
-                              PIXMAN_OP_OVER };
-  for (int i = 0; i < 5; i++)
-    {
-      pixman_image_t *src = pixman_image_create_bits (i == 0 ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8,
-                                                      SIDE, SIDE, s.reference_layers[size_t (i)].data (),
-                                                      SIDE * 4);
-      pixman_image_composite32 (ops[i], src, i == 3 ? mask : nullptr, dst, 0, 0, 0, 0, 0, 0,
-                                SIDE, SIDE);
-      pixman_image_unref (src);
-    }
-  pixman_image_unref (mask);
+  pixman_image_t *mask = i == 3 ? pixman_image_create_bits (
+                                    PIXMAN_a8, SIDE, SIDE,
+                                    reinterpret_cast<guint32 *> (s.mask.bytes.data ()), SIDE)
+                                : nullptr;
+  pixman_image_t *src = pixman_image_create_bits (i == 0 ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8,
+                                                  SIDE, SIDE, s.reference_layers[size_t (i)].data (),
+                                                  SIDE * 4);
+  pixman_image_composite32 (layer_op (i, multiply), src, mask, dst, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
+  pixman_image_unref (src);
+  if (mask)
+    pixman_image_unref (mask);
   pixman_image_unref (dst);
+}
+
+// The same stack through pixman into dest.
+void pixman_stack (Stack &s, std::vector<guint32> &dest, bool multiply)
+{
+  for (int i = 0; i < 5; i++)
+    pixman_layer (s, i, multiply, dest);
+}
+
+// The projection as it stands, as one plane.
+Plane projection_plane (Stack &s)
+{
+  Plane plane (4);
+  TileManager *proj = vesk_image_projection (s.image);
+  for (int ty = 0; ty < SIDE; ty += TILE_HEIGHT)
+    for (int tx = 0; tx < SIDE; tx += TILE_WIDTH)
+      {
+        Tile *tile = tile_manager_get_tile (proj, tx, ty, TRUE, FALSE);
+        for (int y = 0; y < tile->eheight; y++)
+          std::memcpy (plane.pixel (tx, ty + y), tile_data_pointer (tile, 0, y),
+                       std::size_t (tile->ewidth) * 4);
+        tile_release (tile, FALSE);
+      }
+  return plane;
+}
+
+// Each layer's step against pixman's, once per run and stack: pixman
+// composites the layer onto our projection of the layers below it.
+void check_steps (Stack &s, bool multiply)
+{
+  static bool checked[2];
+  if (checked[multiply])
+    return;
+  checked[multiply] = true;
+
+  std::vector<VeskLayer *> bottom_up;
+  for (GSList *l = s.image->layers; l; l = l->next)
+    bottom_up.insert (bottom_up.begin (), VESK_LAYER (l->data));
+  std::vector<guint32> dest (std::size_t (SIDE) * SIDE);
+  for (size_t k = 0; k < bottom_up.size (); k++)
+    {
+      for (size_t j = 0; j < bottom_up.size (); j++)
+        bottom_up[j]->drawable.visible = j <= k;
+      vesk_image_invalidate (s.image, 0, 0, SIDE, SIDE, 0, 0, SIDE, SIDE);
+      pixman_layer (s, int (k), multiply, dest);
+      const Plane ours = projection_plane (s);
+      char what[64];
+      std::snprintf (what, sizeof what, "projection, layer %zu%s", k, multiply ? ", multiply" : "");
+      bench_same_picture (what, ours.bytes.data (), 4, SIDE * 4, dest.data (), SIDE, SIDE, SIDE);
+      dest = premultiplied (ours);
+    }
+  for (VeskLayer *layer : bottom_up)
+    layer->drawable.visible = TRUE;
 }
 #endif
 
 enum Way { CONSTRUCT, TILES };
 
-void BM_Projection (benchmark::State &state)
+// ratio: pixman's time over ours.
+void BM_Projection (benchmark::State &state, bool multiply)
 {
   Stack &s = stack ();
   const Way way = Way (state.range (0));
-  const bool multiply = state.range (1) != 0;
   TileManager *proj = vesk_image_projection (s.image);
   // The third layer from the bottom.
   VeskLayer *third = VESK_LAYER (g_slist_nth_data (s.image->layers, 2));
   third->mode = multiply ? MULTIPLY_MODE : NORMAL_MODE;
 #ifdef VESK_HAVE_PIXMAN
+  check_steps (s, multiply);
   std::vector<guint32> dest (std::size_t (SIDE) * SIDE);
+#else
+  bench_reference_missing (state, "pixman");
 #endif
 
   double ours = 0, reference = 0;
@@ -247,10 +320,13 @@ void BM_Projection (benchmark::State &state)
   state.counters["ratio"] = reference / ours;
 #endif
 }
-BENCHMARK (BM_Projection)
-  ->ArgNames ({ "tiles", "multiply" })
-  ->ArgsProduct ({ { CONSTRUCT, TILES }, { 1, 0 } })
-  ->UseManualTime ()
-  ->Unit (benchmark::kMillisecond);
+void projection_ways (benchmark::internal::Benchmark *b)
+{
+  b->ArgNames ({ "tiles" })->Arg (CONSTRUCT)->Arg (TILES)->UseManualTime ();
+  b->Unit (benchmark::kMillisecond);
+  bench_min_max (b);
+}
+BENCHMARK_CAPTURE (BM_Projection, normal_vs_pixman_over, false)->Apply (projection_ways);
+BENCHMARK_CAPTURE (BM_Projection, multiply_vs_pixman_generic_blend, true)->Apply (projection_ways);
 
 } // namespace

@@ -15,9 +15,16 @@
 #include "pixels/fast_paths.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "pixels/vector_target.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#define VESK_X86 1
+#include <immintrin.h>
+#endif
 
 struct RenderBuffer
 {
@@ -248,39 +255,27 @@ static void render_row (const RenderInfo *info, int row, const guchar *cmap, boo
 
 // The common row loop: rows that map to the same source row (and, with
 // alpha, lie in the same check band) are copied from the row above.
-template <Kind K>
-static gboolean render_rows (RenderInfo *info)
+// render (row) renders the destination row from the source row src_y
+// (FALSE: the source row is missing, and the chunk stops there);
+// next_source () follows each advance of src_y.
+template <class Render, class NextSource>
+static gboolean render_row_loop (RenderInfo *info, bool alpha, Render render,
+                                 NextSource next_source)
 {
-  const guchar *cmap = nullptr;
-  if constexpr (K == Kind::INDEXED || K == Kind::INDEXED_A)
-    {
-      VeskImage *image = info->display->image;
-      static const guchar empty_cmap[COLORMAP_SIZE] = {};
-      cmap = image->cmap ? image->cmap : empty_cmap;
-    }
-  static const bool opaque_fast_enabled = fast_path_enabled ("render_opaque_transparent");
-  const bool opaque_fast = opaque_fast_enabled && info->alpha && info->alpha[255] == 255 * 256;
-
   const float stepy = 1.0f / info->scaley;
   const int y0 = info->y;
   double error = double (y0) * stepy - std::trunc (double (y0) * stepy) + stepy;
   bool initial = true;
-  bool unit_steps = true;
-  for (int i = 0; i < info->w && unit_steps; i++)
-    unit_steps = info->scale[i] == 1;
-  info->src = render_source_row (info, unit_steps);
-
   for (int row = y0; row < y0 + info->h; row++)
     {
-      const bool band = kind_has_alpha (K) && (row & check_mod) == 0;
+      const bool band = alpha && (row & check_mod) == 0;
       if (initial || error >= 1.0 || band)
         {
-          if (!info->src)
+          if (!render (row))
             {
               vesk_assertion_failed (__FILE__, __LINE__, __func__, "src != NULL");
               return FALSE;
             }
-          render_row<K> (info, row, cmap, opaque_fast);
         }
       else
         std::memcpy (info->dest, info->dest - info->dest_rowstride, size_t (info->dest_width));
@@ -292,12 +287,205 @@ static gboolean render_rows (RenderInfo *info)
           const int advance = int (std::trunc (error));
           info->src_y += advance;
           error -= advance;
-          info->src = render_source_row (info, unit_steps);
+          next_source ();
           initial = true;
         }
       error += stepy;
     }
   return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Fast path "render_check_lanes": the alpha renderers blend spans of rows in
+// vector lanes (display/render_rows.inc), reading the projection's tiles in
+// place, built per vector level and chosen at run time.
+
+// The vector helpers take and give vectors wider than the baseline's; they
+// live inside functions built for those vectors, so the calling convention
+// GCC warns about never applies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#ifdef VESK_X86
+#define VESK_KERNEL_FILE "display/render_rows.inc"
+#define VESK_KERNEL_NAMESPACE(level) render_##level
+#include "pixels/vector_builds.inc"
+#undef VESK_KERNEL_FILE
+#undef VESK_KERNEL_NAMESPACE
+
+#define VESK_SPAN_BUILDS(ns)                                                                     \
+  { { ns::render_span<2, false>, ns::render_span<2, true> },                                    \
+    { ns::render_span<4, false>, ns::render_span<4, true> } }
+
+// Indexed by level, four bytes per pixel (else two), stepped.
+static const RenderSpanFunc render_span_kernels[N_VECTOR_LEVELS][2][2] = {
+  VESK_SPAN_BUILDS (render_sse2),
+  VESK_SPAN_BUILDS (render_ssse3),
+  VESK_SPAN_BUILDS (render_sse41),
+  VESK_SPAN_BUILDS (render_avx2),
+  VESK_SPAN_BUILDS (render_avx512),
+};
+#undef VESK_SPAN_BUILDS
+#endif
+
+// The row loop of render_rows for the alpha renderers at full opacity,
+// with every rendered row blended span by span from the tiles: a span is a
+// run of destination pixels that read one tile column, its source pixels
+// one after the other (at 1:1) or wherever the x steps put them.  -1 where
+// this does not apply: fast path off, another opacity, or a row reaching
+// past the image, which the plain loop leaves partly unwritten.
+template <int BPP>
+static int render_rows_lanes (RenderInfo *info)
+{
+  static const bool enabled = fast_path_enabled ("render_check_lanes");
+  const RenderSpanFunc run_span = render_span_kernel (vector_level (), BPP, false);
+  const RenderSpanFunc stepped_span = render_span_kernel (vector_level (), BPP, true);
+  if (!enabled || !run_span || !stepped_span || !info->alpha)
+    return -1;
+  for (int a = 0; a < 256; a++)
+    if (info->alpha[a] != a * 256)
+      return -1;
+
+  TileManager *tm = info->src_tiles;
+  const int w = info->w;
+  int column[RENDER_BUFFER_SIZE];
+  int x = info->src_x;
+  for (int i = 0; i < w; i++)
+    {
+      column[i] = x;
+      x += info->scale[i];
+    }
+  if (info->src_x < 0 || column[w - 1] >= tile_manager_width (tm))
+    return -1;
+
+  struct Span
+  {
+    int first, count, tile_x;
+    bool unit;       // source pixels one after the other
+  };
+  Span spans[RENDER_BUFFER_SIZE];
+  int offsets[RENDER_BUFFER_SIZE];    // source pixel in its tile row
+  int n_spans = 0;
+  for (int i = 0; i < w; i++)
+    {
+      const int tile_x = column[i] - column[i] % TILE_WIDTH;
+      offsets[i] = column[i] - tile_x;
+      if (n_spans > 0 && spans[n_spans - 1].tile_x == tile_x)
+        {
+          Span &span = spans[n_spans - 1];
+          span.unit = span.unit && offsets[i] == offsets[i - 1] + 1;
+          span.count++;
+        }
+      else
+        spans[n_spans++] = { i, 1, tile_x, true };
+    }
+
+  // The check colour under each destination pixel, in rows of even and of
+  // odd check bands.
+  guint32 under[2][RENDER_BUFFER_SIZE];
+  const guint32 dark = blend_dark_check[0] * 0x010101u;
+  const guint32 light = blend_light_check[0] * 0x010101u;
+  for (int i = 0; i < w; i++)
+    {
+      const bool odd = ((info->x + i) >> check_shift) & 1;
+      under[0][i] = odd ? dark : light;
+      under[1][i] = odd ? light : dark;
+    }
+
+  // The tiles of the spans in the tile row last rendered from, held
+  // across its rows.
+  Tile *tiles[RENDER_BUFFER_SIZE];
+  int held = 0;
+  int tile_row = -1;
+  auto release = [&] {
+    for (int k = 0; k < held; k++)
+      tile_release (tiles[k], FALSE);
+    held = 0;
+    tile_row = -1;
+  };
+
+  // Source rows between one rendered row and the next.
+  const int ahead = std::max (1, int (1.0f / info->scaley));
+  const gboolean result = render_row_loop (info, true, [&] (int row) {
+    const int y = info->src_y;
+    if (y < 0 || y >= tile_manager_height (tm))
+      return false;
+    if (y / TILE_HEIGHT != tile_row)
+      {
+        release ();
+        for (; held < n_spans; held++)
+          if (!(tiles[held] = tile_manager_get_tile (tm, spans[held].tile_x, y, TRUE, FALSE)))
+            {
+              release ();
+              return false;
+            }
+        tile_row = y / TILE_HEIGHT;
+      }
+    const guint32 *checks = under[(row >> check_shift) & 1];
+    for (int k = 0; k < n_spans; k++)
+      {
+        const Span &span = spans[k];
+        Tile *tile = tiles[k];
+        const guchar *src = tile_data_pointer (tile, 0, y % TILE_HEIGHT);
+        guchar *dest = info->dest + 3 * span.first;
+        if (span.unit)
+          run_span (src + BPP * offsets[span.first], nullptr, 0, checks + span.first, dest,
+                    span.count);
+        else
+          stepped_span (src, offsets + span.first,
+                        tile_ewidth (tile) * (tile_eheight (tile) - y % TILE_HEIGHT),
+                        checks + span.first, dest, span.count);
+        // The span of the source row that comes next is asked for ahead:
+        // a row reads a little of many tiles, too little for the
+        // processor's own look-ahead.
+        const int next = y % TILE_HEIGHT + ahead;
+        if (next < tile_eheight (tile))
+          {
+            const guchar *next_row = tile_data_pointer (tile, 0, next);
+            const int last = BPP * offsets[span.first + span.count - 1];
+            for (int at = BPP * offsets[span.first]; at < last; at += 64)
+              __builtin_prefetch (next_row + at);
+            __builtin_prefetch (next_row + last);
+          }
+      }
+    return true;
+  }, [] {});
+  release ();
+  return result;
+}
+
+// The row renderers' loop, through spans in vector lanes where they apply.
+template <Kind K>
+static gboolean render_rows (RenderInfo *info)
+{
+  if constexpr (K == Kind::RGB_A || K == Kind::GRAY_A)
+    {
+      const int done = render_rows_lanes<K == Kind::RGB_A ? 4 : 2> (info);
+      if (done >= 0)
+        return gboolean (done);
+    }
+
+  const guchar *cmap = nullptr;
+  if constexpr (K == Kind::INDEXED || K == Kind::INDEXED_A)
+    {
+      VeskImage *image = info->display->image;
+      static const guchar empty_cmap[COLORMAP_SIZE] = {};
+      cmap = image->cmap ? image->cmap : empty_cmap;
+    }
+  static const bool opaque_fast_enabled = fast_path_enabled ("render_opaque_transparent");
+  const bool opaque_fast = opaque_fast_enabled && info->alpha && info->alpha[255] == 255 * 256;
+
+  bool unit_steps = true;
+  for (int i = 0; i < info->w && unit_steps; i++)
+    unit_steps = info->scale[i] == 1;
+  info->src = render_source_row (info, unit_steps);
+  return render_row_loop (info, kind_has_alpha (K), [&] (int row) {
+    if (!info->src)
+      return false;
+    render_row<K> (info, row, cmap, opaque_fast);
+    return true;
+  }, [&] { info->src = render_source_row (info, unit_steps); });
 }
 
 gboolean render_image_rgb (RenderInfo *info)
@@ -332,6 +520,17 @@ gboolean render_image_indexed_a (RenderInfo *info)
 
 // ---------------------------------------------------------------------------
 // Tables.
+
+RenderSpanFunc render_span_kernel (VectorLevel level, int src_bpp, bool stepped)
+{
+#ifdef VESK_X86
+  if (level >= 0 && level < N_VECTOR_LEVELS && (src_bpp == 2 || src_bpp == 4))
+    return render_span_kernels[level][src_bpp == 4][stepped];
+#else
+  (void) level, (void) src_bpp, (void) stepped;
+#endif
+  return nullptr;
+}
 
 void render_xstep_table (int *table, int width, int start, float scalex)
 {

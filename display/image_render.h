@@ -5,6 +5,8 @@
 // one shared 256 x 256 RGB buffer that is then drawn with dithering fixed
 // to the image.  Also the program's visual, colormap and named pixels.
 
+#include "pixels/vector_levels.h"
+
 #include <gtk/gtk.h>
 
 struct TileManager;
@@ -68,6 +70,19 @@ gboolean render_image_indexed_a (RenderInfo *info);
 // start: entry i is how many source pixels follow destination pixel i.
 // table has width + 1 entries.
 void render_xstep_table (int *table, int width, int start, float scalex);
+
+// One span of a rendered row in vector lanes: n destination pixels, source
+// pixel k at src + src_bpp·k or, stepped, at src + src_bpp·offsets[k] with
+// limit pixels from src that may be read, blended at its alpha over the
+// check colour under[k] (the check value in the three low bytes) and
+// written as RGB to dest.  Per channel (v·a + c·(255 − a))/255 with integer
+// division, as the blend tables.
+using RenderSpanFunc = void (*) (const guchar *src, const int *offsets, int limit,
+                                 const guint32 *under, guchar *dest, int n);
+// The build of a vector level for 4 (RGBA) or 2 (grey with alpha) source
+// bytes; none where it is not built.  It runs where vector_level_runs
+// (level); render_image takes the build of vector_level ().
+RenderSpanFunc render_span_kernel (VectorLevel level, int src_bpp, bool stepped);
 
 // Render buffers.  The program has one, made at start-up for its visual.
 RenderBuffer *render_buffer_new (GdkVisual *visual, int width, int height);

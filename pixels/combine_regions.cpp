@@ -9,17 +9,18 @@
 #include "pixels/pixel_processor.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
+#include "pixels/vector_levels.h"
+#include "pixels/vector_target.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
+#define VESK_X86 1
 #include <immintrin.h>
 #endif
-
-
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr int CHUNK_PIXELS = 256;
 constexpr float EPSILON = 0.0001f;
 
 constexpr int OPAQUE = 255;
+
 
 // A kernel's byte count: the compile-time one when given, else the row's.
 template <int Fixed> inline int byte_count (int runtime) { return Fixed ? Fixed : runtime; }
@@ -463,9 +465,10 @@ void erase_pixels (const guchar *src1, const guchar *src2, guchar *dest, const g
 
 // ---------------------------------------------------------------------------
 // Fast path "combine_inten_a_vector": the general rule on RGBA over RGBA in
-// vector lanes (pixels/combine_rgba_rows.inc), built for the baseline
-// vectors and, chosen at run time, for AVX2 ("combine_avx2") and AVX-512
-// ("combine_avx512").
+// vector lanes (pixels/combine_rgba_rows.inc), built for each vector level
+// (pixels/vector_levels.h) and chosen at run time.  Inside it, fast path
+// "combine_opaque_lanes" takes the steps whose lower pixels are all opaque
+// in 16-bit lanes.
 
 // The vector helpers take and give vectors wider than the baseline's; they
 // live inside functions built for those vectors, so the calling convention
@@ -474,85 +477,31 @@ void erase_pixels (const guchar *src1, const guchar *src2, guchar *dest, const g
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-#define VESK_WIDE_VECTORS 1
-#endif
+#ifdef VESK_X86
 
-namespace rgba_base {
-#define VESK_RGBA_LANES 4
-#include "pixels/combine_rgba_rows.inc"
-#undef VESK_RGBA_LANES
-} // namespace rgba_base
+#define VESK_KERNEL_FILE "pixels/combine_rgba_rows.inc"
+#define VESK_KERNEL_NAMESPACE(level) rgba_##level
+#include "pixels/vector_builds.inc"
+#undef VESK_KERNEL_FILE
+#undef VESK_KERNEL_NAMESPACE
 
-#ifdef VESK_WIDE_VECTORS
+// The four builds of one level: without and with a mask, each without and
+// with the opaque steps.
+#define VESK_RGBA_BUILDS(ns)                                                                     \
+  { { ns::combine_rgba_rows<false, false>, ns::combine_rgba_rows<false, true> },                 \
+    { ns::combine_rgba_rows<true, false>, ns::combine_rgba_rows<true, true> } }
 
-#if defined(__clang__)
-#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target ("avx2")
-#endif
-namespace rgba_avx2 {
-#define VESK_RGBA_LANES 8
-#include "pixels/combine_rgba_rows.inc"
-#undef VESK_RGBA_LANES
-} // namespace rgba_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+// Indexed by level, masked, opaque steps.
+const CombineRowFunc rgba_vector_kernels[N_VECTOR_LEVELS][2][2] = {
+  VESK_RGBA_BUILDS (rgba_sse2),
+  VESK_RGBA_BUILDS (rgba_ssse3),
+  VESK_RGBA_BUILDS (rgba_sse41),
+  VESK_RGBA_BUILDS (rgba_avx2),
+  VESK_RGBA_BUILDS (rgba_avx512),
+};
+#undef VESK_RGBA_BUILDS
 
-#if defined(__clang__)
-#pragma clang attribute push (__attribute__ ((target ("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target ("avx512f,avx512bw,avx512vl")
-#endif
-namespace rgba_avx512 {
-#define VESK_RGBA_LANES 16
-#include "pixels/combine_rgba_rows.inc"
-#undef VESK_RGBA_LANES
-} // namespace rgba_avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#endif // VESK_WIDE_VECTORS
-
-// The widest vectors this processor runs: 4, 8 or 16 lanes of 32 bits.
-int vector_lanes ()
-{
-  static const int lanes = [] {
-#ifdef VESK_WIDE_VECTORS
-    __builtin_cpu_init ();
-    if (fast_path_enabled ("combine_avx512") && __builtin_cpu_supports ("avx512f")
-        && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512vl"))
-      return 16;
-    if (fast_path_enabled ("combine_avx2") && __builtin_cpu_supports ("avx2"))
-      return 8;
-#endif
-    return 4;
-  } ();
-  return lanes;
-}
-
-CombineRowFunc combine_rgba_vector (bool masked)
-{
-  switch (vector_lanes ())
-    {
-#ifdef VESK_WIDE_VECTORS
-    case 16:
-      return masked ? rgba_avx512::combine_rgba_rows<true> : rgba_avx512::combine_rgba_rows<false>;
-    case 8:
-      return masked ? rgba_avx2::combine_rgba_rows<true> : rgba_avx2::combine_rgba_rows<false>;
-#endif
-    default:
-      return masked ? rgba_base::combine_rgba_rows<true> : rgba_base::combine_rgba_rows<false>;
-    }
-}
+#endif // VESK_X86
 
 // ---------------------------------------------------------------------------
 // Initial kinds: the lowest layer into an empty composite.
@@ -609,11 +558,11 @@ void initial_indexed_a_pixels (const guchar *src, guchar *dest, const guchar *ma
 // affected, else 0.
 // Fast path "initial_intensity_rows" of INITIAL_INTENSITY: RGB rows without
 // a mask and every byte affected.  Where the processor has byte shuffles,
-// four pixels at a time (sixteen bytes read for twelve, so the loop stops
-// while a pixel and a third remain); then a pixel a word at a time (each
-// word read holds the pixel and the next pixel's first byte); the last
-// pixel by bytes.
-#if defined(__x86_64__) || defined(__i386__)
+// eight or four pixels at a time (sixteen bytes read for twelve, so the
+// loop stops while a pixel and a third remain); then a pixel a word at a
+// time (each word read holds the pixel and the next pixel's first byte);
+// the last pixel by bytes.
+#ifdef VESK_X86
 __attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guchar *dest,
                                                           int opacity, int length)
 {
@@ -629,13 +578,25 @@ __attribute__ ((target ("ssse3"))) int initial_rgb_quads (const guchar *src, guc
   return i;
 }
 
-bool have_ssse3 ()
+// The same eight pixels at a time, each 128-bit half shuffled from its own
+// sixteen bytes (read for twelve: the loop stops while more than two pixels
+// remain).
+__attribute__ ((target ("avx2"))) int initial_rgb_octets (const guchar *src, guchar *dest,
+                                                          int opacity, int length)
 {
-  static const bool have = [] {
-    __builtin_cpu_init ();
-    return bool (__builtin_cpu_supports ("ssse3"));
-  } ();
-  return have;
+  const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i alpha = _mm256_set1_epi32 (int (guint32 (opacity) << 24));
+  int i = 0;
+  for (; i + 10 <= length; i += 8)
+    {
+      const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + 3 * i));
+      const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + 3 * i + 12));
+      __m256i v = _mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1);
+      v = _mm256_or_si256 (_mm256_shuffle_epi8 (v, spread), alpha);
+      _mm256_storeu_si256 (reinterpret_cast<__m256i *> (dest + 4 * i), v);
+    }
+  return i;
 }
 #endif
 
@@ -643,9 +604,12 @@ void initial_rgb_rows (const guchar *src, guchar *dest, int opacity, int length)
 {
   const guint32 alpha = guint32 (opacity) << 24;
   int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (have_ssse3 ())
-    i = initial_rgb_quads (src, dest, opacity, length);
+#ifdef VESK_X86
+  static const VectorLevel level = vector_level ();
+  if (level >= VECTOR_AVX2)
+    i = initial_rgb_octets (src, dest, opacity, length);
+  if (level >= VECTOR_SSSE3)
+    i += initial_rgb_quads (src + 3 * i, dest + 4 * i, opacity, length - i);
 #endif
   if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
     for (; i + 1 < length; i++)
@@ -732,6 +696,31 @@ struct InitialRegionsStruct
   const guchar *colormap;
 };
 
+// One row of an initial kind other than dissolve.
+void initial_row (const InitialRegionsStruct *st, const guchar *s, guchar *d, const guchar *m,
+                  int length, int bytes, int dest_bytes)
+{
+  switch (st->type)
+    {
+    case INITIAL_CHANNEL_MASK:
+    case INITIAL_CHANNEL_SELECTION:
+      initial_channel_pixels (s, d, length, dest_bytes);
+      break;
+    case INITIAL_INDEXED:
+      initial_indexed_pixels (s, d, st->colormap, length);
+      break;
+    case INITIAL_INDEXED_A:
+      initial_indexed_a_pixels (s, d, m, st->colormap, st->opacity, length);
+      break;
+    case INITIAL_INTENSITY:
+      initial_inten_pixels (s, d, m, st->opacity, st->affect, length, bytes);
+      break;
+    case INITIAL_INTENSITY_A:
+      initial_inten_a_pixels (s, d, m, st->opacity, st->affect, length, bytes);
+      break;
+    }
+}
+
 void initial_sub_region (InitialRegionsStruct *st, PixelRegion *src, PixelRegion *dest,
                          PixelRegion *mask)
 {
@@ -739,6 +728,17 @@ void initial_sub_region (InitialRegionsStruct *st, PixelRegion *src, PixelRegion
   const int bytes = src->bytes;
   const bool dissolve = st->mode == DISSOLVE_MODE
                         && (st->type == INITIAL_INTENSITY || st->type == INITIAL_INTENSITY_A);
+
+  // Where every region's rows follow each other without a gap (a whole
+  // tile width), the rows are one row: only dissolve depends on where a
+  // pixel is.
+  if (!dissolve && src->rowstride == src->w * bytes && dest->rowstride == dest->w * dest->bytes
+      && (!mask || mask->rowstride == mask->w))
+    {
+      initial_row (st, src->data, dest->data, mask ? mask->data : nullptr, src->w * src->h, bytes,
+                   dest->bytes);
+      return;
+    }
 
   for (int row = 0; row < src->h; row++)
     for (int x = 0; x < src->w; x += CHUNK_PIXELS)
@@ -760,26 +760,7 @@ void initial_sub_region (InitialRegionsStruct *st, PixelRegion *src, PixelRegion
                                     st->affect, length, out_bytes);
             continue;
           }
-
-        switch (st->type)
-          {
-          case INITIAL_CHANNEL_MASK:
-          case INITIAL_CHANNEL_SELECTION:
-            initial_channel_pixels (s, d, length, dest->bytes);
-            break;
-          case INITIAL_INDEXED:
-            initial_indexed_pixels (s, d, st->colormap, length);
-            break;
-          case INITIAL_INDEXED_A:
-            initial_indexed_a_pixels (s, d, m, st->colormap, st->opacity, length);
-            break;
-          case INITIAL_INTENSITY:
-            initial_inten_pixels (s, d, m, st->opacity, st->affect, length, bytes);
-            break;
-          case INITIAL_INTENSITY_A:
-            initial_inten_a_pixels (s, d, m, st->opacity, st->affect, length, bytes);
-            break;
-          }
+        initial_row (st, s, d, m, length, bytes, dest->bytes);
       }
 }
 
@@ -1000,6 +981,7 @@ CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int byt
                                        const int *affect, bool has_mask)
 {
   static const bool vector = fast_path_enabled ("combine_inten_a_vector");
+  static const bool opaque_lanes = fast_path_enabled ("combine_opaque_lanes");
   static const bool fixed = fast_path_enabled ("combine_fixed_bytes");
 
   if (kind < 0 || kind >= N_COMBINATION_KINDS)
@@ -1012,7 +994,9 @@ CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int byt
     {
     case COMBINE_INTEN_A_INTEN_A:
       if (vector && bytes1 == 4 && bytes2 == 4)
-        return combine_rgba_vector (has_mask);
+        if (CombineRowFunc v = combine_rgba_vector_kernel (vector_level (), has_mask,
+                                                           opaque_lanes))
+          return v;
       if (fixed && bytes1 == 4 && bytes2 == 4)
         return combine_inten_a_general_pixels<true, 4>;
       if (fixed && bytes1 == 2 && bytes2 == 2)
@@ -1041,6 +1025,17 @@ CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int byt
       break;
     }
   return plain;
+}
+
+CombineRowFunc combine_rgba_vector_kernel (VectorLevel level, bool masked, bool opaque_lanes)
+{
+#ifdef VESK_X86
+  if (level >= 0 && level < N_VECTOR_LEVELS)
+    return rgba_vector_kernels[level][masked][opaque_lanes];
+#else
+  (void) level, (void) masked, (void) opaque_lanes;
+#endif
+  return nullptr;
 }
 
 void initial_region (PixelRegion *src, PixelRegion *dest, PixelRegion *mask,
@@ -1230,3 +1225,4 @@ void map_to_color (int src_type, const guchar *colormap, const guchar *src, guch
       break;
     }
 }
+

@@ -14,6 +14,7 @@
 // adds nothing are not written.
 
 #include "pixels/paint_funcs.h"
+#include "pixels/vector_levels.h"
 
 struct PixelRegion;
 
@@ -104,3 +105,11 @@ extern const CombineRowFunc combine_row_kernels[N_COMBINATION_KINDS];
 // plain kernel.
 CombineRowFunc combine_row_kernel_for (CombinationMode kind, int bytes1, int bytes2,
                                        const int *affect, bool has_mask);
+
+// The vector build of the general rule on RGBA over RGBA rows
+// (COMBINE_INTEN_A_INTEN_A, four bytes on both sides) for one level, with
+// or without a mask, with or without the steps in 16-bit lanes where every
+// lower pixel is opaque; none where it is not built.  It runs where
+// vector_level_runs (level); combine_row_kernel_for takes the build of
+// vector_level ().
+CombineRowFunc combine_rgba_vector_kernel (VectorLevel level, bool masked, bool opaque_lanes);

@@ -19,8 +19,11 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "lut_avx2",                  // tables applied 32 bytes at a time by sixteen byte shuffles
   "lut_ssse3",                 // ... 16 bytes at a time, where the processor lacks AVX2
   "combine_inten_a_vector",    // the general combination on RGBA rows, in vector lanes
-  "combine_avx2",              // ... built for AVX2, where the processor has it
-  "combine_avx512",            // ... built for AVX-512, where the processor has it
+  "combine_opaque_lanes",      // ... over opaque pixels in 16-bit lanes, exact division by 255
+  "vector_ssse3",              // vector kernels built for SSSE3, where the processor has it
+  "vector_sse41",              // ... for SSE4.1
+  "vector_avx2",               // ... for AVX2
+  "vector_avx512",             // ... for AVX-512
   "combine_fixed_bytes",       // combination kernels specialised per byte count
   "combine_transparent_rows",  // in-place combination skips rows the layer leaves untouched
   "initial_intensity_rows",    // the lowest layer copied a word or a row at a time
@@ -31,6 +34,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "undo_tile_exchange",        // undo exchanges whole tiles of a tile-aligned area
   "render_opaque_transparent", // display rendering shows opaque pixels and bare checks without the blend
   "render_row_spans",          // display rendering copies 1:1 source rows a tile span at a time
+  "render_check_lanes",        // display rendering blends spans over checks in vector lanes, from the tiles
   "transform_keep_tile",       // the resampler reads blocks from the tile of the previous pixel
   "transform_row_spans",       // ... maps runs of a row inside one tile, channels in vector lanes
 };

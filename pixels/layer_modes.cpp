@@ -6,14 +6,17 @@
 #include "config/vesk_check.h"
 #include "pixels/colour_models.h"
 #include "pixels/fast_paths.h"
+#include "pixels/vector_levels.h"
+#include "pixels/vector_target.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#define VESK_X86 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -95,155 +98,37 @@ constexpr std::array<std::array<guchar, 256>, 256> make_add_table ()
 constexpr std::array<std::array<guchar, 256>, 256> add_table = make_add_table ();
 
 // ---------------------------------------------------------------------------
-// The arithmetic modes, one formula per colour byte.  `vec` is the same
-// formula on one 16-byte vector of lanes wide enough for its intermediates:
-// 8 bytes in 16-bit lanes, or 4 bytes in 32-bit lanes.
-
-typedef guint8 u8x4 __attribute__ ((vector_size (4)));
-typedef guint8 u8x8 __attribute__ ((vector_size (8)));
-typedef guint8 u8x16 __attribute__ ((vector_size (16)));
-typedef guint16 u16x8 __attribute__ ((vector_size (16)));
-typedef guint32 u32x4 __attribute__ ((vector_size (16)));
-typedef gint32 i32x4 __attribute__ ((vector_size (16)));
-typedef float f32x4 __attribute__ ((vector_size (16)));
-
-template <typename V> inline V vmin (V a, V b) { V lt = V (a < b); return (a & lt) | (b & ~lt); }
-template <typename V> inline V vmax (V a, V b) { V gt = V (a > b); return (a & gt) | (b & ~gt); }
-template <typename V> inline V vmul8 (V a, V b) { V t = a * b + 128; return ((t >> 8) + t) >> 8; }
-
-#ifdef __SSE2__
-inline u8x16 vmin (u8x16 a, u8x16 b) { return u8x16 (_mm_min_epu8 (__m128i (a), __m128i (b))); }
-
-// ((t >> 8) + t) >> 8 equals (t·257) >> 16 for every t below 65536: one
-// high-half multiply.
-inline u16x8 vmul8 (u16x8 a, u16x8 b)
-{
-  return u16x8 (_mm_mulhi_epu16 (__m128i (a * b + 128), _mm_set1_epi16 (257)));
-}
-#endif
-
-// 16 bytes through a formula in 16-bit lanes, as two halves of 8.  With
-// SSE2 the widening and narrowing are single unpack and pack steps (the
-// results fit a byte, so packing with saturation keeps them); elsewhere the
-// compiler's generic conversions do the same.
-struct Lanes16
-{
-  using Vec = u16x8;
-
-  template <class Op> static u8x16 apply (u8x16 a, u8x16 b)
-  {
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128 ();
-    __m128i va = __m128i (a), vb = __m128i (b);
-    Vec lo = Op::vec (Vec (_mm_unpacklo_epi8 (va, zero)), Vec (_mm_unpacklo_epi8 (vb, zero)));
-    Vec hi = Op::vec (Vec (_mm_unpackhi_epi8 (va, zero)), Vec (_mm_unpackhi_epi8 (vb, zero)));
-    return u8x16 (_mm_packus_epi16 (__m128i (lo), __m128i (hi)));
-#else
-    u8x8 a_lo = __builtin_shufflevector (a, a, 0, 1, 2, 3, 4, 5, 6, 7);
-    u8x8 a_hi = __builtin_shufflevector (a, a, 8, 9, 10, 11, 12, 13, 14, 15);
-    u8x8 b_lo = __builtin_shufflevector (b, b, 0, 1, 2, 3, 4, 5, 6, 7);
-    u8x8 b_hi = __builtin_shufflevector (b, b, 8, 9, 10, 11, 12, 13, 14, 15);
-    u8x8 lo = __builtin_convertvector (Op::vec (__builtin_convertvector (a_lo, Vec),
-                                                __builtin_convertvector (b_lo, Vec)), u8x8);
-    u8x8 hi = __builtin_convertvector (Op::vec (__builtin_convertvector (a_hi, Vec),
-                                                __builtin_convertvector (b_hi, Vec)), u8x8);
-    return __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7,
-                                    8, 9, 10, 11, 12, 13, 14, 15);
-#endif
-  }
-};
-
-// 16 bytes through a formula in 32-bit lanes, as four quarters of 4.
-struct Lanes32
-{
-  using Vec = u32x4;
-
-#ifdef __SSE2__
-  template <class Op> static __m128i half (__m128i a16, __m128i b16)
-  {
-    const __m128i zero = _mm_setzero_si128 ();
-    Vec lo = Op::vec (Vec (_mm_unpacklo_epi16 (a16, zero)), Vec (_mm_unpacklo_epi16 (b16, zero)));
-    Vec hi = Op::vec (Vec (_mm_unpackhi_epi16 (a16, zero)), Vec (_mm_unpackhi_epi16 (b16, zero)));
-    // Results fit a byte, so the signed 32-to-16 pack keeps them.
-    return _mm_packs_epi32 (__m128i (lo), __m128i (hi));
-  }
-
-  template <class Op> static u8x16 apply (u8x16 a, u8x16 b)
-  {
-    const __m128i zero = _mm_setzero_si128 ();
-    __m128i va = __m128i (a), vb = __m128i (b);
-    __m128i lo = half<Op> (_mm_unpacklo_epi8 (va, zero), _mm_unpacklo_epi8 (vb, zero));
-    __m128i hi = half<Op> (_mm_unpackhi_epi8 (va, zero), _mm_unpackhi_epi8 (vb, zero));
-    return u8x16 (_mm_packus_epi16 (lo, hi));
-  }
-#else
-  template <class Op> static u8x4 quarter (u8x4 a, u8x4 b)
-  {
-    return __builtin_convertvector (Op::vec (__builtin_convertvector (a, Vec),
-                                             __builtin_convertvector (b, Vec)), u8x4);
-  }
-
-  template <class Op> static u8x16 apply (u8x16 a, u8x16 b)
-  {
-    u8x4 r0 = quarter<Op> (__builtin_shufflevector (a, a, 0, 1, 2, 3),
-                           __builtin_shufflevector (b, b, 0, 1, 2, 3));
-    u8x4 r1 = quarter<Op> (__builtin_shufflevector (a, a, 4, 5, 6, 7),
-                           __builtin_shufflevector (b, b, 4, 5, 6, 7));
-    u8x4 r2 = quarter<Op> (__builtin_shufflevector (a, a, 8, 9, 10, 11),
-                           __builtin_shufflevector (b, b, 8, 9, 10, 11));
-    u8x4 r3 = quarter<Op> (__builtin_shufflevector (a, a, 12, 13, 14, 15),
-                           __builtin_shufflevector (b, b, 12, 13, 14, 15));
-    u8x8 lo = __builtin_shufflevector (r0, r1, 0, 1, 2, 3, 4, 5, 6, 7);
-    u8x8 hi = __builtin_shufflevector (r2, r3, 0, 1, 2, 3, 4, 5, 6, 7);
-    return __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7,
-                                    8, 9, 10, 11, 12, 13, 14, 15);
-  }
-#endif
-};
+// The arithmetic modes, one formula per colour byte.  The same formulas in
+// vector lanes are in pixels/layer_mode_rows.inc.
 
 // multiply: mul8(s1, s2)
 struct MultiplyOp
 {
   static int apply (int s1, int s2) { return mul8 (s1, s2); }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return vmul8 (s1, s2); }
 };
 
 // screen: 255 − mul8(255 − s1, 255 − s2)
 struct ScreenOp
 {
   static int apply (int s1, int s2) { return 255 - mul8 (255 - s1, 255 - s2); }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return 255 - vmul8 (255 - s1, 255 - s2); }
 };
 
 // overlay: mul8(s1, s1 + mul8(s2, 2·(255 − s1)))
 struct OverlayOp
 {
   static int apply (int s1, int s2) { return mul8 (s1, s1 + mul8 (s2, 2 * (255 - s1))); }
-  using Lanes = Lanes32;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return vmul8 (s1, s1 + vmul8 (s2, 2 * (255 - s1))); }
 };
 
 // difference: |s1 − s2|
 struct DifferenceOp
 {
   static int apply (int s1, int s2) { return std::abs (s1 - s2); }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return vmax (s1, s2) - vmin (s1, s2); }
 };
 
 // addition: min(s1 + s2, 255), from the addition table
 struct AddOp
 {
   static int apply (int s1, int s2) { return add_table[s1][s2]; }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return vmin (s1 + s2, Vec {} + 255); }
 };
 
 // The same sum without the table, for the specialised kernels.
@@ -256,27 +141,18 @@ struct AddDirectOp
 struct SubtractOp
 {
   static int apply (int s1, int s2) { return std::max (s1 - s2, 0); }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return (s1 - s2) & Vec (s1 > s2); }
 };
 
 // darken only: min(s1, s2)
 struct DarkenOp
 {
   static int apply (int s1, int s2) { return std::min (s1, s2); }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return vmin (s1, s2); }
 };
 
 // lighten only: max(s1, s2)
 struct LightenOp
 {
   static int apply (int s1, int s2) { return std::max (s1, s2); }
-  using Lanes = Lanes16;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2) { return vmax (s1, s2); }
 };
 
 // divide: min(⌊s1·256 / (s2 + 1)⌋, 255)
@@ -287,14 +163,6 @@ struct LightenOp
 struct DivideOp
 {
   static int apply (int s1, int s2) { return std::min (s1 * 256 / (s2 + 1), 255); }
-  using Lanes = Lanes32;
-  using Vec = Lanes::Vec;
-  static Vec vec (Vec s1, Vec s2)
-  {
-    f32x4 quotient = __builtin_convertvector (i32x4 (s1 * 256), f32x4)
-                     / __builtin_convertvector (i32x4 (s2 + 1), f32x4);
-    return vmin (Vec (__builtin_convertvector (quotient, i32x4)), Vec {} + 255);
-  }
 };
 
 // The plain kernel: any valid byte pair, the counts read at run time.
@@ -344,42 +212,6 @@ void mode_row_fixed (const guchar *src1, const guchar *src2, guchar *dest, int l
     }
 }
 
-// Fast path "layer_mode_matching_bytes": equal byte counts make the row one
-// run of bytes in which every byte gets the formula and, with alpha, every
-// B-th byte the smaller alpha.  Sixteen bytes at a time; 16 is a multiple of
-// 1, 2 and 4, so the alpha bytes sit at fixed lanes (3 bytes have none).
-template <class Op, int B>
-void mode_row_matching (const guchar *src1, const guchar *src2, guchar *dest, int length,
-                        int, int, bool, bool)
-{
-  constexpr bool has_alpha = B % 2 == 0;
-  const size_t n = size_t (length) * B;
-
-  u8x16 alpha_lanes {};
-  if constexpr (has_alpha)
-    for (int lane = B - 1; lane < 16; lane += B)
-      alpha_lanes[lane] = 0xff;
-
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    {
-      u8x16 a, b;
-      std::memcpy (&a, src1 + i, 16);
-      std::memcpy (&b, src2 + i, 16);
-      u8x16 result = Op::Lanes::template apply<Op> (a, b);
-      if constexpr (has_alpha)
-        result = (vmin (a, b) & alpha_lanes) | (result & ~alpha_lanes);
-      std::memcpy (dest + i, &result, 16);
-    }
-  for (; i < n; i++)
-    {
-      if (has_alpha && i % B == B - 1)
-        dest[i] = std::min (src1[i], src2[i]);
-      else
-        dest[i] = guchar (Op::apply (src1[i], src2[i]));
-    }
-}
-
 // The byte pairs in the order of the specialised tables: the four equal
 // pairs first.
 constexpr int N_BYTE_PAIRS = 8;
@@ -409,14 +241,6 @@ constexpr KernelRow fixed_kernels ()
            &mode_row_fixed<Op, 3, 4>, &mode_row_fixed<Op, 4, 3> };
 }
 
-template <class Op>
-constexpr KernelRow matching_kernels ()
-{
-  return { &mode_row_matching<Op, 1>, &mode_row_matching<Op, 2>,
-           &mode_row_matching<Op, 3>, &mode_row_matching<Op, 4>,
-           nullptr, nullptr, nullptr, nullptr };
-}
-
 // Indexed by mode; empty rows for the modes without a specialised kernel.
 const KernelRow fixed_kernel_table[N_LAYER_MODES] = {
   {}, {}, {},
@@ -433,20 +257,49 @@ const KernelRow fixed_kernel_table[N_LAYER_MODES] = {
   {}, {}, {},
 };
 
-const KernelRow matching_kernel_table[N_LAYER_MODES] = {
-  {}, {}, {},
-  matching_kernels<MultiplyOp> (),
-  matching_kernels<ScreenOp> (),
-  matching_kernels<OverlayOp> (),
-  matching_kernels<DifferenceOp> (),
-  matching_kernels<AddOp> (),
-  matching_kernels<SubtractOp> (),
-  matching_kernels<DarkenOp> (),
-  matching_kernels<LightenOp> (),
-  {}, {}, {}, {},
-  matching_kernels<DivideOp> (),
-  {}, {}, {},
+#ifdef VESK_X86
+} // namespace
+
+// The vector helpers take and give vectors wider than the baseline's; they
+// live inside functions built for those vectors, so the calling convention
+// GCC warns about never applies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#define VESK_KERNEL_FILE "pixels/layer_mode_rows.inc"
+#define VESK_KERNEL_NAMESPACE(level) modes_##level
+#include "pixels/vector_builds.inc"
+#undef VESK_KERNEL_FILE
+#undef VESK_KERNEL_NAMESPACE
+
+namespace {
+
+#define VESK_MATCHING_KERNELS(ns)                                                                \
+  {                                                                                              \
+    {}, {}, {}, ns::matching_kernels<MultiplyOp, ns::MultiplyLanes> (),                          \
+      ns::matching_kernels<ScreenOp, ns::ScreenLanes> (),                                        \
+      ns::matching_kernels<OverlayOp, ns::OverlayLanes> (),                                      \
+      ns::matching_kernels<DifferenceOp, ns::DifferenceLanes> (),                                \
+      ns::matching_kernels<AddOp, ns::AddLanes> (),                                              \
+      ns::matching_kernels<SubtractOp, ns::SubtractLanes> (),                                    \
+      ns::matching_kernels<DarkenOp, ns::DarkenLanes> (),                                        \
+      ns::matching_kernels<LightenOp, ns::LightenLanes> (), {}, {}, {}, {},                      \
+      ns::matching_kernels<DivideOp, ns::DivideLanes> (), {}, {}, {},                            \
+  }
+
+// Indexed by level and mode; empty rows for the modes without vector
+// kernels.
+const KernelRow matching_kernel_table[N_VECTOR_LEVELS][N_LAYER_MODES] = {
+  VESK_MATCHING_KERNELS (modes_sse2),
+  VESK_MATCHING_KERNELS (modes_ssse3),
+  VESK_MATCHING_KERNELS (modes_sse41),
+  VESK_MATCHING_KERNELS (modes_avx2),
+  VESK_MATCHING_KERNELS (modes_avx512),
 };
+#undef VESK_MATCHING_KERNELS
+#endif
+
 
 // The hue-based modes as kernels of the common signature.
 void hue_pixels (const guchar *src1, const guchar *src2, guchar *dest, int length,
@@ -526,11 +379,24 @@ LayerModeKernel layer_mode_kernel_for (LayerMode mode, int bytes1, int bytes2,
     return plain;
 
   int pair = byte_pair_index (bytes1, bytes2);
-  if (matching && matching_kernel_table[mode][pair])
-    return matching_kernel_table[mode][pair];
+  if (matching && pair < 4)
+    if (LayerModeKernel vector = layer_mode_vector_kernel (vector_level (), mode, bytes1))
+      return vector;
   if (fixed && fixed_kernel_table[mode][pair])
     return fixed_kernel_table[mode][pair];
   return plain;
+}
+
+LayerModeKernel layer_mode_vector_kernel (VectorLevel level, LayerMode mode, int bytes)
+{
+#ifdef VESK_X86
+  if (level >= 0 && level < N_VECTOR_LEVELS && layer_mode_is_valid (mode) && bytes >= 1
+      && bytes <= MAX_CHANNELS)
+    return matching_kernel_table[level][mode][bytes - 1];
+#else
+  (void) level, (void) mode, (void) bytes;
+#endif
+  return nullptr;
 }
 
 bool layer_mode_bytes_valid (int bytes1, int bytes2, bool has_alpha1, bool has_alpha2)

@@ -9,6 +9,7 @@
 // 3/3, 3/4, 4/3, 4/4, with alpha exactly when the count is even.
 
 #include "pixels/paint_funcs.h"
+#include "pixels/vector_levels.h"
 
 // One signature for every mode's row kernel.  dest is laid out like src2.
 // Colour bytes: max(bytes1, bytes2) − 1 when either row has alpha, else
@@ -25,13 +26,20 @@ using LayerModeKernel = void (*) (const guchar *src1, const guchar *src2, guchar
 extern const LayerModeKernel layer_mode_kernels[N_LAYER_MODES];
 
 // The kernel to run for a mode and a valid byte pair: for equal counts a
-// vector kernel ("layer_mode_matching_bytes"), else one with the counts
+// vector kernel ("layer_mode_matching_bytes", layer_mode_vector_kernel),
+// else one with the counts
 // fixed at compile time ("layer_mode_fixed_bytes"), else the plain one,
 // whichever exists and is on.  Every one gives the bytes of
 // layer_mode_kernels[mode].  nullptr where that is nullptr, and for the
 // hue-based modes on grey rows, which leave the layer row as it is.
 LayerModeKernel layer_mode_kernel_for (LayerMode mode, int bytes1, int bytes2,
                                        bool has_alpha1, bool has_alpha2);
+
+// The vector kernel of an arithmetic mode for rows of `bytes` on both sides,
+// built for one level; none where it is not built.  It runs where
+// vector_level_runs (level); layer_mode_kernel_for takes the build of
+// vector_level ().
+LayerModeKernel layer_mode_vector_kernel (VectorLevel level, LayerMode mode, int bytes);
 
 // TRUE for the byte pairs listed above.
 bool layer_mode_bytes_valid (int bytes1, int bytes2, bool has_alpha1, bool has_alpha2);

@@ -8,6 +8,9 @@
 #include "model/image_enums.h"
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <random>
+
 using display_test::DisplayTest;
 
 namespace {
@@ -122,6 +125,30 @@ TEST_F (Render, ScrolledChunksContinueStepsAndChecks)
     }
 }
 
+// A chunk reaching below the image renders the rows that have source
+// pixels and stops, with the assertion, at the first that has none; the
+// rest of the buffer keeps what it held.  At 1:1 and zoomed in.
+TEST_F (Render, RowsBelowTheImageStopTheChunk)
+{
+  VeskImage *image = this->image (16, 8, RGB, RGBA_IMAGE, coordinates);
+  VDisplay *display = open (image);
+  for (int scale : { 0x0101, 0x0201 })
+    {
+      display->scale = scale;
+      const int factor = scale >> 8;
+      guchar *buffer = render_buffer_data ();
+      std::fill (buffer, buffer + render_buffer_rowstride () * 24, guchar (0x11));
+      vesk_test::LogCapture log;
+      EXPECT_FALSE (render_image (display, 0, 0, 16, 8 * factor + 4));
+      EXPECT_TRUE (log.contains ("src != NULL"));
+      for (int y = 0; y < 8 * factor; y++)
+        for (int x = 0; x < 16; x++)
+          ASSERT_EQ (rendered (x, y), (std::array<int, 3> { x / factor, y / factor, 7 }))
+            << "scale " << std::hex << scale << std::dec << " at " << x << "," << y;
+      EXPECT_EQ (rendered (0, 8 * factor), (std::array<int, 3> { 0x11, 0x11, 0x11 }));
+    }
+}
+
 TEST_F (Render, GrayImagesRenderTheirValueThreeTimes)
 {
   VeskImage *image = this->image (8, 4, GRAY, GRAYA_IMAGE, [] (int x, int) {
@@ -195,4 +222,70 @@ TEST_F (Render, OutOfRangeCheckSettingsAreRefused)
   EXPECT_TRUE (log.contains ("invalid check_size argument to render_setup: 3"));
   EXPECT_EQ (check_mod, 3);
   EXPECT_EQ (blend_light_check[0], 255);
+}
+
+// Every vector build of the span renderer this processor runs gives the
+// blend tables' bytes, (v·a + c·(255 − a))/255: spans of every length from
+// 1 to 70 with every alpha, RGBA and grey source pixels one after the other
+// and stepped as zooming steps them, and nothing written past the span.
+TEST (RenderSpans, EveryVectorBuildGivesTheBlendTablesBytes)
+{
+  std::mt19937 random (3);
+  int builds = 0;
+  for (int l = 0; l < N_VECTOR_LEVELS; l++)
+    {
+      const VectorLevel level = VectorLevel (l);
+      if (!vector_level_runs (level))
+        continue;
+      for (int bpp : { 4, 2 })
+        for (bool stepped : { false, true })
+          {
+            const RenderSpanFunc span = render_span_kernel (level, bpp, stepped);
+            ASSERT_NE (span, nullptr) << vector_level_name (level);
+            builds++;
+            for (int n = 1; n <= 70; n++)
+              for (int round = 0; round < 4; round++)
+                {
+                  // 280 consecutive alphas, every one of them once at least.
+                  const int alpha = (4 * n + round) % 256;
+                  constexpr int SOURCE = 3 * 70;
+                  std::vector<guchar> src (size_t (SOURCE) * bpp);
+                  for (size_t i = 0; i < src.size (); i++)
+                    {
+                      const bool alpha_byte = i % size_t (bpp) == size_t (bpp) - 1;
+                      const int pick = int (random () % 4);
+                      src[i] = guchar (!alpha_byte ? random ()
+                                       : pick < 2  ? alpha
+                                       : pick == 2 ? (random () & 1) * 255
+                                                   : random ());
+                    }
+                  std::vector<int> offsets (static_cast<size_t> (n));
+                  int at = int (random () % 4);
+                  for (int k = 0; k < n; k++, at += int (random () % 4))
+                    offsets[size_t (k)] = at;
+                  std::vector<guint32> under (static_cast<size_t> (n));
+                  for (int k = 0; k < n; k++)
+                    under[size_t (k)] = ((k + alpha) & 4 ? 102u : 153u) * 0x010101u;
+
+                  std::vector<guchar> dest (size_t (n) * 3 + 8, 0xa5), expected = dest;
+                  for (int k = 0; k < n; k++)
+                    {
+                      const guchar *p = src.data () + bpp * (stepped ? offsets[size_t (k)] : k);
+                      const int a = p[bpp - 1], c = int (under[size_t (k)] & 0xff);
+                      for (int b = 0; b < 3; b++)
+                        {
+                          const int v = bpp == 4 ? p[b] : p[0];
+                          expected[size_t (k) * 3 + b] = guchar ((v * a + c * (255 - a)) / 255);
+                        }
+                    }
+                  span (src.data (), stepped ? offsets.data () : nullptr, SOURCE, under.data (),
+                        dest.data (), n);
+                  ASSERT_EQ (dest, expected) << vector_level_name (level) << " bpp " << bpp
+                                             << " stepped " << stepped << " alpha " << alpha
+                                             << " n " << n;
+                }
+          }
+    }
+  if (builds == 0)
+    GTEST_SKIP () << "no vector build runs on this processor";
 }

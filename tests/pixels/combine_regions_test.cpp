@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,14 +250,19 @@ TEST (InitialRegion, EveryKindOnPinnedPixels)
     }
 }
 
-// Random rows of many widths through the intensity kinds, without and
-// with a mask, against the kinds' formulas: the row copies of the fast
-// path must give the plain kernels' bytes.
+// Random regions of three rows of every width up to 70 (and one wider)
+// through the intensity kinds, without and with a mask, against the kinds'
+// formulas: the row copies of the fast path must give the plain kernels'
+// bytes.
 TEST (InitialRegion, IntensityRowsOfEveryWidthFollowTheFormulas)
 {
   std::mt19937 random (5);
+  std::vector<int> widths = { 257 };
+  for (int width = 1; width <= 70; width++)
+    widths.push_back (width);
+  constexpr int ROWS = 3;
   for (int bytes : { 1, 2, 3, 4 })
-    for (int width : { 1, 2, 3, 7, 64, 257 })
+    for (int width : widths)
       for (int opacity : { 255, 130 })
         for (bool masked : { false, true })
           {
@@ -269,14 +270,14 @@ TEST (InitialRegion, IntensityRowsOfEveryWidthFollowTheFormulas)
                           + ", opacity " + std::to_string (opacity) + (masked ? ", mask" : ""));
             const bool alpha = bytes % 2 == 0;
             const int dest_bytes = alpha ? bytes : bytes + 1;
-            Bytes src (size_t (width) * bytes);
-            Bytes mask (size_t (width), 0);
+            Bytes src (size_t (width) * ROWS * bytes);
+            Bytes mask (size_t (width) * ROWS, 0);
             for (guchar &b : src)
               b = guchar (random ());
             for (guchar &b : mask)
               b = guchar (random ());
-            Bytes dest (size_t (width) * dest_bytes, 0xee), expected (dest.size ());
-            for (int i = 0; i < width; i++)
+            Bytes dest (size_t (width) * ROWS * dest_bytes, 0xee), expected (dest.size ());
+            for (int i = 0; i < width * ROWS; i++)
               {
                 const guchar *s = &src[size_t (i) * bytes];
                 guchar *e = &expected[size_t (i) * dest_bytes];
@@ -677,24 +678,126 @@ TEST (CombineRowKernels, FastKernelsMatchThePlainOnes)
           }
 }
 
-// The kernel test again with the widest vectors turned off, so every width
-// this processor runs is checked against the plain kernels.
-TEST (CombineRowKernels, EveryVectorWidthMatchesThePlainKernels)
+// Every vector build this processor runs gives the plain kernel's bytes,
+// on random rows of every width from 1 to 70 and every alpha: lower rows in
+// runs of opaque pixels (the steps in 16-bit lanes) and of the alpha,
+// upper pixels at the alpha, 0, 255 or random, masks with groups of four
+// zero bytes at every offset, opacities, affect flags, both alpha rules,
+// and a dest that does not hold the lower pixels (so skipped writes show).
+TEST (CombineRowKernels, EveryVectorBuildMatchesThePlainKernel)
 {
-  char self[PATH_MAX];
-  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT (n, 0);
-  self[n] = 0;
-  for (const char *off : { "combine_avx512", "combine_avx512,combine_avx2" })
+  struct Build
+  {
+    VectorLevel level;
+    bool opaque_lanes;
+    CombineRowFunc kernel[2];   // without and with a mask
+  };
+  std::vector<Build> builds;
+  for (int l = 0; l < N_VECTOR_LEVELS; l++)
+    if (vector_level_runs (VectorLevel (l)))
+      for (bool opaque_lanes : { false, true })
+        {
+          const VectorLevel level = VectorLevel (l);
+          builds.push_back ({ level, opaque_lanes,
+                              { combine_rgba_vector_kernel (level, false, opaque_lanes),
+                                combine_rgba_vector_kernel (level, true, opaque_lanes) } });
+          ASSERT_NE (builds.back ().kernel[0], nullptr) << vector_level_name (level);
+          ASSERT_NE (builds.back ().kernel[1], nullptr) << vector_level_name (level);
+        }
+  if (builds.empty ())
+    GTEST_SKIP () << "no vector build runs on this processor";
+
+  const CombineRowFunc plain = combine_row_kernels[COMBINE_INTEN_A_INTEN_A];
+  const int affects[][4] = { { 1, 1, 1, 1 }, { 1, 0, 1, 1 }, { 1, 1, 1, 0 }, { 0, 1, 0, 1 } };
+  std::mt19937 random (77);
+  auto byte = [&] { return guchar (random ()); };
+  int round = 0;
+  for (int alpha = 0; alpha < 256; alpha++)
+    for (int width = 1; width <= 70; width++, round++)
+      {
+        Bytes src1 (size_t (width) * 4), src2 (src1.size ()), dest (src1.size ());
+        Bytes mask (size_t (width) + 3);
+        bool opaque_run = false;
+        for (int i = 0; i < width; i++)
+          {
+            if (i % 16 == 0)
+              opaque_run = random () % 3 != 0;
+            for (int b = 0; b < 3; b++)
+              {
+                src1[size_t (i) * 4 + b] = byte ();
+                src2[size_t (i) * 4 + b] = byte ();
+              }
+            src1[size_t (i) * 4 + 3] = guchar (opaque_run ? 255 : alpha);
+            const int pick = int (random () % 4);
+            src2[size_t (i) * 4 + 3] = guchar (pick == 0   ? alpha
+                                               : pick == 1 ? 0
+                                               : pick == 2 ? 255
+                                                           : random () % 256);
+          }
+        for (guchar &b : dest)
+          b = byte ();
+        for (size_t i = 0; i < mask.size (); i++)
+          mask[i] = (i / 5) % 3 == 0 ? 0 : byte ();
+        const int opacities[] = { 255, 255, alpha, int (random () % 256) };
+        const int opacity = opacities[round % 4];
+        const int *affect = affects[(round / 4) % 4];
+        const bool mode_affect = (round / 16) % 2 == 0;
+        for (int masked = 0; masked < 2; masked++)
+          {
+            const guchar *m = masked ? mask.data () + round % 4 : nullptr;
+            Bytes expected = dest;
+            plain (src1.data (), src2.data (), expected.data (), m, nullptr, opacity, affect,
+                   mode_affect, width, 4, 4);
+            for (const Build &build : builds)
+              {
+                Bytes got = dest;
+                build.kernel[masked] (src1.data (), src2.data (), got.data (), m, nullptr, opacity,
+                                      affect, mode_affect, width, 4, 4);
+                ASSERT_EQ (got, expected) << vector_level_name (build.level) << " masked " << masked
+                                          << " opaque lanes " << build.opaque_lanes << " alpha "
+                                          << alpha << " width " << width << " opacity " << opacity;
+              }
+          }
+      }
+}
+
+// Over opaque pixels the division by 255 of the vector steps is exact for
+// every upper alpha and every pair of lower and upper bytes, composited in
+// place: in the baseline build and in the one chosen here.
+TEST (CombineRowKernels, OpaqueStepsDivideExactlyForEveryAlphaAndBytePair)
+{
+  const CombineRowFunc plain = combine_row_kernels[COMBINE_INTEN_A_INTEN_A];
+  constexpr int PAIRS = 65536;
+  Bytes lower (size_t (PAIRS) * 4), upper (lower.size ());
+  for (int k = 0; k < PAIRS; k++)
     {
-      std::map<std::string, std::string> env = { { "VESK_DISABLE_FAST_PATHS", off } };
-      for (const char *pass : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" })
-        if (const char *value = std::getenv (pass))
-          env[pass] = value;
-      vesk_test::RunResult run = vesk_test::run_program (
-        self, { "--gtest_filter=CombineRowKernels.FastKernelsMatchThePlainOnes" }, env);
-      EXPECT_EQ (run.status, 0) << off << "\n" << run.out << run.err;
-      EXPECT_NE (run.out.find ("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+      const guchar first = guchar (k), second = guchar (k >> 8);
+      lower[size_t (k) * 4 + 0] = first, upper[size_t (k) * 4 + 0] = second;
+      lower[size_t (k) * 4 + 1] = second, upper[size_t (k) * 4 + 1] = first;
+      lower[size_t (k) * 4 + 2] = guchar (first ^ second), upper[size_t (k) * 4 + 2] = first;
+      lower[size_t (k) * 4 + 3] = 255;
+    }
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : { VECTOR_SSE2, vector_level () })
+    if (vector_level_runs (level) && (levels.empty () || levels.back () != level))
+      levels.push_back (level);
+  if (levels.empty ())
+    GTEST_SKIP () << "no vector build runs on this processor";
+  for (int alpha = 0; alpha < 256; alpha++)
+    {
+      for (int k = 0; k < PAIRS; k++)
+        upper[size_t (k) * 4 + 3] = guchar (alpha);
+      Bytes expected = lower;
+      plain (expected.data (), upper.data (), expected.data (), nullptr, nullptr, 255, all_affect,
+             true, PAIRS, 4, 4);
+      for (VectorLevel level : levels)
+        {
+          Bytes got = lower;
+          combine_rgba_vector_kernel (level, false, true) (got.data (), upper.data (), got.data (),
+                                                           nullptr, nullptr, 255, all_affect, true,
+                                                           PAIRS, 4, 4);
+          ASSERT_EQ (got, expected) << vector_level_name (level) << " alpha " << alpha;
+        }
     }
 }
 

@@ -216,15 +216,32 @@ TEST (LayerModes, RowsOfAnyWidth)
     }
 }
 
+// The kernels to check against the plain one for a mode and byte pair: the
+// one chosen here, and for equal byte counts the vector build of every
+// level this processor runs.
+std::vector<std::pair<std::string, LayerModeKernel>>
+kernels_under_test (LayerMode mode, int bytes1, int bytes2)
+{
+  std::vector<std::pair<std::string, LayerModeKernel>> kernels = {
+    { "chosen", layer_mode_kernel_for (mode, bytes1, bytes2, has_alpha (bytes1),
+                                       has_alpha (bytes2)) }
+  };
+  for (int l = 0; l < N_VECTOR_LEVELS && bytes1 == bytes2; l++)
+    if (vector_level_runs (VectorLevel (l)))
+      if (LayerModeKernel k = layer_mode_vector_kernel (VectorLevel (l), mode, bytes1))
+        kernels.emplace_back (vector_level_name (VectorLevel (l)), k);
+  return kernels;
+}
+
 // Every fast kernel gives the plain kernel's bytes: every mode, every byte
-// pair, many widths, random rows.
+// pair, every width up to 70 and some beyond, random rows.
 TEST (LayerModes, FastKernelsMatchThePlainOnes)
 {
   std::mt19937 random (20240521);
   std::vector<int> widths;
-  for (int w = 0; w <= 40; w++)
+  for (int w = 0; w <= 70; w++)
     widths.push_back (w);
-  for (int w : { 63, 64, 65, 127, 128, 129, 1000, 4099 })
+  for (int w : { 127, 128, 129, 1000, 4099 })
     widths.push_back (w);
 
   for (int m = 0; m < N_LAYER_MODES; m++)
@@ -235,40 +252,43 @@ TEST (LayerModes, FastKernelsMatchThePlainOnes)
       for (const BytePair &pair : valid_pairs)
         {
           bool a1 = has_alpha (pair.bytes1), a2 = has_alpha (pair.bytes2);
-          LayerModeKernel fast = layer_mode_kernel_for (mode, pair.bytes1, pair.bytes2, a1, a2);
           if ((mode == HUE_MODE || mode == SATURATION_MODE || mode == VALUE_MODE
                || mode == COLOR_MODE)
               && pair.bytes1 < 3)
             {
-              EXPECT_EQ (fast, nullptr) << "grey rows have no hue";
+              EXPECT_EQ (layer_mode_kernel_for (mode, pair.bytes1, pair.bytes2, a1, a2), nullptr)
+                << "grey rows have no hue";
               continue;
             }
-          ASSERT_NE (fast, nullptr);
-          for (int width : widths)
+          for (auto [name, fast] : kernels_under_test (mode, pair.bytes1, pair.bytes2))
             {
-              Bytes src1 (size_t (width) * pair.bytes1), src2 (size_t (width) * pair.bytes2);
-              for (guchar &b : src1)
-                b = guchar (random ());
-              for (guchar &b : src2)
-                b = guchar (random ());
-              // Some runs of the extremes, where rounding and saturation bite.
-              for (size_t i = 0; i < src2.size (); i += 9)
-                src2[i] = i % 2 ? 255 : 0;
-              Bytes plain (size_t (width) * pair.bytes2 + 1, 0x5a);
-              Bytes quick (plain);
-              layer_mode_kernels[mode] (src1.data (), src2.data (), plain.data (), width,
-                                        pair.bytes1, pair.bytes2, a1, a2);
-              fast (src1.data (), src2.data (), quick.data (), width, pair.bytes1,
-                    pair.bytes2, a1, a2);
-              ASSERT_EQ (quick, plain) << layer_modes[mode].name << " " << pair.bytes1 << "/"
-                                       << pair.bytes2 << " width " << width;
+              ASSERT_NE (fast, nullptr) << name;
+              for (int width : widths)
+                {
+                  Bytes src1 (size_t (width) * pair.bytes1), src2 (size_t (width) * pair.bytes2);
+                  for (guchar &b : src1)
+                    b = guchar (random ());
+                  for (guchar &b : src2)
+                    b = guchar (random ());
+                  // Some runs of the extremes, where rounding and saturation bite.
+                  for (size_t i = 0; i < src2.size (); i += 9)
+                    src2[i] = i % 2 ? 255 : 0;
+                  Bytes plain (size_t (width) * pair.bytes2 + 1, 0x5a);
+                  Bytes quick (plain);
+                  layer_mode_kernels[mode] (src1.data (), src2.data (), plain.data (), width,
+                                            pair.bytes1, pair.bytes2, a1, a2);
+                  fast (src1.data (), src2.data (), quick.data (), width, pair.bytes1,
+                        pair.bytes2, a1, a2);
+                  ASSERT_EQ (quick, plain) << layer_modes[mode].name << " " << pair.bytes1 << "/"
+                                           << pair.bytes2 << " width " << width << " " << name;
+                }
             }
         }
     }
 }
 
 // Every pair of byte values through every arithmetic mode, one and two
-// bytes per pixel, fast against plain.
+// bytes per pixel, every fast kernel against plain.
 TEST (LayerModes, FastKernelsOnEveryBytePair)
 {
   const int n = 256 * 256;
@@ -291,12 +311,15 @@ TEST (LayerModes, FastKernelsOnEveryBytePair)
         {
           const Bytes &s1 = bytes == 1 ? grey1 : greya1;
           const Bytes &s2 = bytes == 1 ? grey2 : greya2;
-          Bytes plain (s2.size ()), quick (s2.size ());
+          Bytes plain (s2.size ());
           bool a = bytes == 2;
           layer_mode_kernels[mode] (s1.data (), s2.data (), plain.data (), n, bytes, bytes, a, a);
-          layer_mode_kernel_for (mode, bytes, bytes, a, a) (s1.data (), s2.data (),
-                                                            quick.data (), n, bytes, bytes, a, a);
-          EXPECT_EQ (quick, plain) << layer_modes[mode].name << " " << bytes;
+          for (auto [name, fast] : kernels_under_test (mode, bytes, bytes))
+            {
+              Bytes quick (s2.size ());
+              fast (s1.data (), s2.data (), quick.data (), n, bytes, bytes, a, a);
+              EXPECT_EQ (quick, plain) << layer_modes[mode].name << " " << bytes << " " << name;
+            }
         }
     }
 }
