@@ -219,12 +219,18 @@ void Session::record_log (GLogLevelFlags level, const char *domain, const char *
     logged_.push_back (std::string (domain ? domain : "") + ": " + text);
 }
 
+// The data folder holds no patterns, and the toolbox and the device
+// status report that whenever they show the active pattern.
+static const char *const always_allowed[] = { "No vesk pattern found" };
+
 void Session::check_log ()
 {
   for (const std::string &line : logged_)
     {
       bool allowed = false;
       for (const std::string &fragment : allowed_)
+        allowed = allowed || line.find (fragment) != std::string::npos;
+      for (const char *fragment : always_allowed)
         allowed = allowed || line.find (fragment) != std::string::npos;
       if (!allowed)
         fail ("logged: " + line);
@@ -413,17 +419,10 @@ void Session::type (const std::string &text)
 {
   for (char c : text)
     {
-      const char name[2] = { c, 0 };
-      const char *keysym = name;
-      if (c == '.')
-        keysym = "period";
-      else if (c == '-')
-        keysym = "minus";
-      else if (c == ' ')
-        keysym = "space";
-      const KeySym sym = XStringToKeysym (keysym);
+      // Printable ASCII characters are their own keysyms.
+      const KeySym sym = KeySym (static_cast<unsigned char> (c));
       const unsigned code = XKeysymToKeycode (display_, sym);
-      if (!check (code != 0, std::string ("no key for ") + keysym))
+      if (!check (code != 0, std::string ("no key for ") + c))
         continue;
       // A key whose keysym is the shifted one needs Shift held.
       const bool shifted = XkbKeycodeToKeysym (display_, KeyCode (code), 0, 0) != sym;
@@ -486,8 +485,22 @@ void Session::double_click_widget (GtkWidget *widget)
     double_click (centre (widget));
 }
 
+Point Session::tree_row (GtkWidget *view, int row)
+{
+  GtkTreePath *path = gtk_tree_path_new_from_indices (row, -1);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area (GTK_TREE_VIEW (view), path,
+                               gtk_tree_view_get_column (GTK_TREE_VIEW (view), 0), &cell);
+  gtk_tree_path_free (path);
+  int x = 0, y = 0;
+  gdk_window_get_origin (gtk_tree_view_get_bin_window (GTK_TREE_VIEW (view)), &x, &y);
+  return { x + cell.x + cell.width / 2, y + cell.y + cell.height / 2 };
+}
+
 void Session::fill_entry (GtkWidget *entry, const std::string &text)
 {
+  if (!check (entry != nullptr, "no entry to fill"))
+    return;
   click_widget (entry);
   key ("End");
   const int length = int (std::strlen (gtk_entry_get_text (GTK_ENTRY (entry))));
@@ -569,7 +582,10 @@ void Session::keep_clear (GtkWidget *window)
       bool image_window = false;
       for (GtkWidget *other : keep)
         image_window = image_window || other == window;
-      const Point to = image_window ? free_image_place : free_place;
+      // Wide windows keep their right edge on the screen.
+      Point to = image_window ? free_image_place : free_place;
+      to.x = std::max (image_window_place.x,
+                       std::min (to.x, gdk_screen_width () - mine.width));
       gtk_window_move (GTK_WINDOW (window), to.x, to.y);
       wait_until ([&] {
         const GdkRectangle now = frame_of (window);
@@ -927,9 +943,6 @@ gboolean run_script (gpointer)
       s.press_button (log, "Continue", true);
     }
   s.begin ("start-up");
-  // The toolbox shows the active pattern before start-up makes the
-  // built-in one, so a data set without patterns is reported.
-  s.allow_log ("No vesk pattern found");
   s.check (s.wait_until ([] { return started && toolbox_window (); }, 20000),
            "the editor did not start");
   s.settle ();

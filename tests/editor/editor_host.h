@@ -107,6 +107,8 @@ public:
   bool point_at (GtkWidget *widget);
   void click_widget (GtkWidget *widget, int button = 1);
   void double_click_widget (GtkWidget *widget);
+  // The root-window position of a row of a tree view (its first column).
+  Point tree_row (GtkWidget *view, int row);
   // Clears the entry and types the text into it.
   void fill_entry (GtkWidget *entry, const std::string &text);
   // The shown window of that title, waiting for it to appear.
