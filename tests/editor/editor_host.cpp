@@ -20,6 +20,7 @@
 #include "pixels/pixel_region.h"
 #include "support/test_support.h"
 #include "tools/tools.h"
+#include "widgets/vesksizeentry.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -485,9 +486,9 @@ void Session::double_click_widget (GtkWidget *widget)
     double_click (centre (widget));
 }
 
-Point Session::tree_row (GtkWidget *view, int row)
+Point Session::tree_row (GtkWidget *view, const char *row)
 {
-  GtkTreePath *path = gtk_tree_path_new_from_indices (row, -1);
+  GtkTreePath *path = gtk_tree_path_new_from_string (row);
   GdkRectangle cell;
   gtk_tree_view_get_cell_area (GTK_TREE_VIEW (view), path,
                                gtk_tree_view_get_column (GTK_TREE_VIEW (view), 0), &cell);
@@ -685,17 +686,13 @@ Point Session::canvas_point (VDisplay *display, double x, double y)
   return { ox + cx, oy + cy };
 }
 
-bool Session::popup (VDisplay *display, const std::string &path)
+// Clicks the items of a path one after the other: each branch opens its
+// submenu, the last item runs.
+bool Session::choose_items (const char *factory_name, const std::string &path)
 {
-  GtkItemFactory *factory = gtk_item_factory_from_path ("<Image>");
-  if (!check (factory != nullptr, "no image menu"))
+  GtkItemFactory *factory = gtk_item_factory_from_path (factory_name);
+  if (!check (factory != nullptr, std::string ("no menu ") + factory_name))
     return false;
-  // Near the window's top-left corner, so the menu opens over the canvas.
-  GtkAllocation a;
-  gtk_widget_get_allocation (display->canvas, &a);
-  int ox, oy;
-  gdk_window_get_origin (gtk_widget_get_window (display->canvas), &ox, &oy);
-  click ({ ox + 4, oy + 4 }, 3);
   for (size_t slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
     {
       const std::string part = path.substr (0, slash);
@@ -714,6 +711,31 @@ bool Session::popup (VDisplay *display, const std::string &path)
     }
   settle ();
   return true;
+}
+
+bool Session::popup (VDisplay *display, const std::string &path)
+{
+  // Near the canvas's top-left corner, so the menu opens over the canvas.
+  int ox, oy;
+  gdk_window_get_origin (gtk_widget_get_window (display->canvas), &ox, &oy);
+  click ({ ox + 4, oy + 4 }, 3);
+  return choose_items ("<Image>", path);
+}
+
+bool Session::toolbox_menu (const std::string &path)
+{
+  return choose_items ("<Toolbox>", path);
+}
+
+GtkWidget *size_entry_field (GtkWidget *root, int entry, int field)
+{
+  GtkWidget *found = nth_widget (root, vesk_size_entry_get_type (), entry);
+  if (!found)
+    return nullptr;
+  auto *f = static_cast<SizeField *> (g_slist_nth_data (VESK_SIZE_ENTRY (found)->fields, guint (field)));
+  if (!f)
+    return nullptr;
+  return f->refval_spinbutton ? f->refval_spinbutton : f->value_spinbutton;
 }
 
 bool Session::choose_tool (int tool, VDisplay *display)

@@ -107,8 +107,9 @@ public:
   bool point_at (GtkWidget *widget);
   void click_widget (GtkWidget *widget, int button = 1);
   void double_click_widget (GtkWidget *widget);
-  // The root-window position of a row of a tree view (its first column).
-  Point tree_row (GtkWidget *view, int row);
+  // The root-window position of a row of a tree view (its first column),
+  // given as a tree path ("0", "2:1").
+  Point tree_row (GtkWidget *view, const char *row);
   // Clears the entry and types the text into it.
   void fill_entry (GtkWidget *entry, const std::string &text);
   // The shown window of that title, waiting for it to appear.
@@ -122,8 +123,10 @@ public:
   VDisplay *open_display (VeskImage *image, unsigned scale = 0x0101);
   // The root-window position of image pixel (x, y)'s centre.
   Point canvas_point (VDisplay *display, double x, double y);
-  // Chooses the item of that path ("/Edit/Undo") from the display's popup.
+  // Chooses the item of that path ("/Edit/Undo") from the display's popup,
+  // or from the toolbox's menu bar ("/File/Preferences...").
   bool popup (VDisplay *display, const std::string &path);
+  bool toolbox_menu (const std::string &path);
   // Clicks the tool's toolbox button (or, for a tool without one, chooses
   // its item from the popup of the display).
   bool choose_tool (int tool, VDisplay *display = nullptr);
@@ -134,6 +137,7 @@ public:
   Display *xdisplay () const { return display_; }
 
 private:
+  bool choose_items (const char *factory_name, const std::string &path);
   void wait_placed (GtkWidget *window, int ms);
   void place_new_windows ();
   void keep_clear (GtkWidget *window);
@@ -153,6 +157,9 @@ private:
 GtkWidget *find_widget (GtkWidget *root, const std::function<bool (GtkWidget *)> &match);
 // The n-th widget (from 0, in depth-first order) of that type below root.
 GtkWidget *nth_widget (GtkWidget *root, GType type, int n);
+// The spin button of a field of the n-th size entry below root: the one in
+// pixels where the entry shows both.
+GtkWidget *size_entry_field (GtkWidget *root, int entry, int field);
 // The button (check, radio or plain, by type) of that label below root.
 GtkWidget *find_labelled (GtkWidget *root, GType type, const std::string &label);
 

@@ -370,7 +370,7 @@ const std::vector<MenuCase> &menu_cases ()
       },
       [] (Session &s, VDisplay *) {
         GtkWidget *dialog = s.window_titled ("Paste Named Buffer");
-        s.click (s.tree_row (nth_widget (dialog, GTK_TYPE_TREE_VIEW, 0), 0));
+        s.click (s.tree_row (nth_widget (dialog, GTK_TYPE_TREE_VIEW, 0), "0"));
         s.press_button (dialog, "Paste");
       },
       [] (const Seen &v) { return expect (v.after.floating, "nothing pasted"); }, History::STEP },

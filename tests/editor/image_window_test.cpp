@@ -3,8 +3,11 @@
 
 #include "editor/editor_host.h"
 
+#include "app/interface.h"
+#include "display/selection.h"
 #include "display/vdisplay.h"
 #include "model/channel.h"
+#include "model/guides.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "resources/palette.h"
@@ -97,6 +100,161 @@ TEST (ImageWindow, WheelZoomsAndScrolls)
     s.check (gtk_adjustment_get_value (h) == before - gtk_adjustment_get_page_increment (h) / 2
                && d->offset_x == int (gtk_adjustment_get_value (h)),
              "control and the wheel did not scroll left by half a page");
+  });
+  EXPECT_EQ (run_failures (result), "");
+}
+
+// The accelerators of the image menu, typed with the pointer on the
+// canvas: one key per tool, and the commands that have one.
+TEST (ImageWindow, ToolAccelerators)
+{
+  RunResult result = run_editor ({}, [] (Session &s) {
+    VDisplay *d = s.open_display (make_pattern (Kind::RGB));
+    static const struct
+    {
+      const char *key;
+      bool shift;
+      int tool;
+    } keys[] = {
+      { "e", false, ELLIPSE_SELECT }, { "r", false, RECT_SELECT },  { "f", false, FREE_SELECT },
+      { "z", false, FUZZY_SELECT },   { "b", false, BEZIER_SELECT }, { "i", false, ISCISSORS },
+      { "m", false, MOVE },           { "m", true, MAGNIFY },        { "c", true, CROP },
+      { "t", true, ROTATE },          { "f", true, FLIP },           { "t", false, TEXT },
+      { "o", false, COLOR_PICKER },   { "b", true, BUCKET_FILL },    { "l", false, BLEND },
+      { "p", true, PENCIL },          { "p", false, PAINTBRUSH },    { "e", true, ERASER },
+      { "a", false, AIRBRUSH },       { "c", false, CLONE },         { "v", false, CONVOLVE },
+      { "k", false, INK },            { "d", true, DODGEBURN },      { "s", true, SMUDGE },
+      { "a", true, XINPUT_AIRBRUSH },
+    };
+    s.move (s.centre (d->canvas));
+    for (const auto &k : keys)
+      {
+        s.begin (std::string (k.shift ? "shift+" : "") + k.key);
+        s.key (k.key, k.shift ? std::vector<const char *> { "Shift_L" } : std::vector<const char *> {});
+        s.check (active_tool && active_tool->type == k.tool, "another tool is active");
+      }
+  });
+  EXPECT_EQ (run_failures (result), "");
+}
+
+TEST (ImageWindow, CommandAccelerators)
+{
+  RunResult result = run_editor ({}, [] (Session &s) {
+    VeskImage *image = make_pattern (Kind::RGB);
+    VDisplay *d = s.open_display (image);
+    using Check = bool (*) (VeskImage *, VDisplay *);
+    static const struct
+    {
+      const char *name;
+      const char *key;
+      std::vector<const char *> held;
+      Check check;
+    } keys[] = {
+      { "ctrl+a selects all", "a", { "Control_L" },
+        [] (VeskImage *i, VDisplay *) { return vimage_mask_value (i, 0, 0) == 255; } },
+      { "ctrl+shift+a selects none", "a", { "Control_L", "Shift_L" },
+        [] (VeskImage *i, VDisplay *) { return vimage_mask_is_empty (i) != 0; } },
+      { "ctrl+i inverts", "i", { "Control_L" },
+        [] (VeskImage *i, VDisplay *) { return vimage_mask_value (i, 60, 45) == 255; } },
+      { "ctrl+k clears to white", "k", { "Control_L" },
+        [] (VeskImage *i, VDisplay *) {
+          return pixel_at (VESK_DRAWABLE (i->active_layer), 50, 40)
+                 == std::vector<guchar> { 255, 255, 255 };
+        } },
+      { "equal zooms in", "equal", {},
+        [] (VeskImage *, VDisplay *v) { return v->scale == 0x0201; } },
+      { "1 shows dot for dot", "1", {},
+        [] (VeskImage *, VDisplay *v) { return v->scale == 0x0101; } },
+      { "minus zooms out", "minus", {},
+        [] (VeskImage *, VDisplay *v) { return v->scale == 0x0102; } },
+      { "ctrl+t hides the selection", "t", { "Control_L" },
+        [] (VeskImage *, VDisplay *v) { return v->select->hidden != 0; } },
+      { "ctrl+shift+r hides the rulers", "r", { "Control_L", "Shift_L" },
+        [] (VeskImage *, VDisplay *v) { return !gtk_widget_get_visible (v->hruler); } },
+      { "x swaps the colours", "x", {},
+        [] (VeskImage *, VDisplay *) {
+          guchar r, g, b;
+          palette_get_foreground (&r, &g, &b);
+          return r == 255;
+        } },
+      { "d gives the default colours", "d", {},
+        [] (VeskImage *, VDisplay *) {
+          guchar r, g, b;
+          palette_get_foreground (&r, &g, &b);
+          return r == 0;
+        } },
+    };
+    for (const auto &k : keys)
+      {
+        s.begin (k.name);
+        s.move (s.centre (d->canvas));
+        s.key (k.key, k.held);
+        s.check (k.check (image, d), "no effect");
+      }
+  });
+  EXPECT_EQ (run_failures (result), "");
+}
+
+// A drag from the top ruler onto the canvas places a horizontal guide
+// (with the Move tool); ctrl+z takes it away, ctrl+r puts it back.
+TEST (ImageWindow, GuideDraggedFromTheRuler)
+{
+  RunResult result = run_editor ({}, [] (Session &s) {
+    VeskImage *image = make_pattern (Kind::RGB);
+    VDisplay *d = s.open_display (image);
+    s.point_at (d->hruler);
+    s.drag ({ s.centre (d->hruler), s.canvas_point (d, 60, 30) });
+    s.check (active_tool && active_tool->type == MOVE, "the Move tool is not active");
+    const Guide *guide = image->guides ? static_cast<Guide *> (image->guides->data) : nullptr;
+    s.check (g_list_length (image->guides) == 1 && guide->orientation == GUIDE_HORIZONTAL
+               && guide->position == 30,
+             "no horizontal guide at 30: " + std::to_string (g_list_length (image->guides)) + " guides"
+               + (guide ? ", at " + std::to_string (guide->position) + " orientation " + std::to_string (guide->orientation) : std::string ()));
+    s.undo (d);
+    s.check (image->guides == nullptr, "ctrl+z left the guide");
+    s.redo (d);
+    s.check (g_list_length (image->guides) == 1, "ctrl+r did not put the guide back");
+  });
+  EXPECT_EQ (run_failures (result), "");
+}
+
+// A menu torn off stays as a window of its own, and its items work.
+TEST (ImageWindow, TornOffMenu)
+{
+  RunResult result = run_editor ({}, [] (Session &s) {
+    VeskImage *image = make_pattern (Kind::RGB);
+    VDisplay *d = s.open_display (image);
+    s.popup (d, "/Select/tearoff1");
+    GtkWidget *all = gtk_item_factory_get_item (gtk_item_factory_from_path ("<Image>"), "/Select/All");
+    s.check (s.wait_until ([all] { return gtk_widget_get_mapped (all) != 0; }),
+             "the torn-off menu is not shown");
+    s.click_widget (all);
+    s.check (vimage_mask_value (image, 0, 0) == 255, "its item did nothing");
+  });
+  EXPECT_EQ (run_failures (result), "");
+}
+
+// Tab hides the toolbox and the dialogs, then shows the toolbox, then the
+// dialogs.
+TEST (ImageWindow, TabTogglesTheDialogs)
+{
+  RunResult result = run_editor ({}, [] (Session &s) {
+    VDisplay *d = s.open_display (make_pattern (Kind::RGB));
+    s.popup (d, "/Dialogs/Tool Options...");
+    GtkWidget *options = s.window_titled ("Tool Options");
+    GtkWidget *toolbox = toolbox_window ();
+    static const struct
+    {
+      bool toolbox, options;
+    } steps[] = { { false, false }, { true, false }, { true, true } };
+    for (const auto &step : steps)
+      {
+        s.move (s.centre (d->canvas));
+        s.key ("Tab");
+        s.check (bool (gtk_widget_get_visible (toolbox)) == step.toolbox
+                   && bool (gtk_widget_get_visible (options)) == step.options,
+                 "Tab showed or hid the wrong windows");
+      }
   });
   EXPECT_EQ (run_failures (result), "");
 }
