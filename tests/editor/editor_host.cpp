@@ -18,7 +18,9 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/pixel_region.h"
+#include "support/forked_child.h"
 #include "support/test_support.h"
+#include "support/x_test_main.h"
 #include "tools/tools.h"
 #include "widgets/vesksizeentry.h"
 
@@ -28,11 +30,6 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,6 +75,14 @@ std::vector<guchar> pixel_at (VeskDrawable *drawable, int x, int y)
   pixel_region_init (&pr, vesk_drawable_data (drawable), x, y, 1, 1, FALSE);
   pixel_region_get_row (&pr, x, y, 1, pixel.data (), 1);
   return pixel;
+}
+
+std::string pixel_text (const std::vector<guchar> &pixel)
+{
+  std::string out = "(";
+  for (size_t i = 0; i < pixel.size (); i++)
+    out += (i ? " " : "") + std::to_string (pixel[i]);
+  return out + ")";
 }
 
 ImageState image_state (VeskImage *image)
@@ -517,16 +522,8 @@ GtkWidget *Session::window_titled (const std::string &title, int ms)
 {
   GtkWidget *window = nullptr;
   wait_until ([&] {
-    window = nullptr;
-    GList *windows = gtk_window_list_toplevels ();
-    for (GList *l = windows; l; l = l->next)
-      {
-        const char *t = gtk_window_get_title (GTK_WINDOW (l->data));
-        if (t && t == title && gtk_widget_get_mapped (GTK_WIDGET (l->data)))
-          window = GTK_WIDGET (l->data);
-      }
-    g_list_free (windows);
-    return window != nullptr;
+    window = vesk_test::shown_window_titled (title);
+    return window && gtk_widget_get_mapped (window);
   }, ms);
   if (!check (window != nullptr, "no window \"" + title + "\""))
     return nullptr;
@@ -600,15 +597,8 @@ void Session::keep_clear (GtkWidget *window)
 bool Session::window_gone (const std::string &title, int ms)
 {
   return wait_until ([&] {
-    bool found = false;
-    GList *windows = gtk_window_list_toplevels ();
-    for (GList *l = windows; l; l = l->next)
-      {
-        const char *t = gtk_window_get_title (GTK_WINDOW (l->data));
-        found = found || (t && t == title && gtk_widget_get_mapped (GTK_WIDGET (l->data)));
-      }
-    g_list_free (windows);
-    return !found;
+    GtkWidget *window = vesk_test::shown_window_titled (title);
+    return !window || !gtk_widget_get_mapped (window);
   }, ms);
 }
 
@@ -761,33 +751,16 @@ void Session::redo (VDisplay *display)
   key ("r", { "Control_L" });
 }
 
-GtkWidget *find_widget (GtkWidget *root, const std::function<bool (GtkWidget *)> &match)
-{
-  if (!root)
-    return nullptr;
-  if (match (root))
-    return root;
-  GtkWidget *found = nullptr;
-  if (GTK_IS_CONTAINER (root))
-    {
-      GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-      for (GList *l = children; l && !found; l = l->next)
-        found = find_widget (GTK_WIDGET (l->data), match);
-      g_list_free (children);
-    }
-  return found;
-}
-
 GtkWidget *nth_widget (GtkWidget *root, GType type, int n)
 {
-  return find_widget (root, [&] (GtkWidget *w) {
+  return vesk_test::first_widget (root, [&] (GtkWidget *w) {
     return G_TYPE_CHECK_INSTANCE_TYPE (w, type) && n-- == 0;
   });
 }
 
 GtkWidget *find_labelled (GtkWidget *root, GType type, const std::string &label)
 {
-  return find_widget (root, [&] (GtkWidget *w) {
+  return vesk_test::first_widget (root, [&] (GtkWidget *w) {
     if (!G_TYPE_CHECK_INSTANCE_TYPE (w, type) || !GTK_IS_BUTTON (w))
       return false;
     const char *own = gtk_button_get_label (GTK_BUTTON (w));
@@ -991,7 +964,10 @@ std::string child_main (const RunOptions &options, const std::function<void (Ses
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension (display, &event_base, &error_base, &major, &minor))
     return "the X server has no XTest extension\n";
-  // The pointer starts where no window opens.
+  // Keys go to the window under the pointer, as on a desktop without a
+  // window manager, whatever focus an earlier program left; the pointer
+  // starts where no window opens.
+  XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
   XTestFakeMotionEvent (display, -1, 1200, 1000, CurrentTime);
   XSync (display, False);
 
@@ -1021,65 +997,18 @@ RunResult run_editor (const RunOptions &options, const std::function<void (Sessi
     o.personal = root.file ("personal");
   if (!o.install)
     std::filesystem::create_directories (o.personal);
-  const std::string out_path = root.file ("out"), err_path = root.file ("err");
-
-  int pipe_fds[2];
-  if (pipe2 (pipe_fds, O_CLOEXEC) != 0)
-    return {};
-  std::fflush (stdout);
-  std::fflush (stderr);
-  const pid_t pid = fork ();
-  if (pid == 0)
-    {
-      close (pipe_fds[0]);
-      setenv ("HOME", root.file ("home").c_str (), 1);
-      setenv ("VESK_DIRECTORY", o.personal.c_str (), 1);
-      setenv ("VESK_DATADIR", VESK_BINARY_DIR "/share/vesk", 1);
-      unsetenv ("X11ROOT");
-      const int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2 (out, 1);
-      dup2 (err, 2);
-      close (out);
-      close (err);
-      const std::string failures = child_main (o, body);
-      if (write (pipe_fds[1], failures.data (), failures.size ()) < 0)
-        _exit (3);
-      close (pipe_fds[1]);
-      std::exit (0);
-    }
-  close (pipe_fds[1]);
-
+  const vesk_test::ForkedResult run = vesk_test::run_forked ([&] {
+    setenv ("HOME", root.file ("home").c_str (), 1);
+    setenv ("VESK_DIRECTORY", o.personal.c_str (), 1);
+    setenv ("VESK_DATADIR", VESK_BINARY_DIR "/share/vesk", 1);
+    unsetenv ("X11ROOT");
+    return child_main (o, body);
+  }, o.seconds);
   RunResult result;
-  const gint64 end = g_get_monotonic_time () + gint64 (o.seconds) * G_USEC_PER_SEC;
-  bool timed_out = false;
-  char buffer[4096];
-  for (;;)
-    {
-      const gint64 left = (end - g_get_monotonic_time ()) / 1000;
-      if (left <= 0)
-        {
-          timed_out = true;
-          break;
-        }
-      pollfd p = { pipe_fds[0], POLLIN, 0 };
-      if (poll (&p, 1, int (std::min<gint64> (left, 1000))) <= 0)
-        continue;
-      const ssize_t n = read (pipe_fds[0], buffer, sizeof buffer);
-      if (n <= 0)
-        break;
-      result.failures.append (buffer, size_t (n));
-    }
-  close (pipe_fds[0]);
-  if (timed_out)
-    kill (pid, SIGKILL);
-  int status = 0;
-  waitpid (pid, &status, 0);
-  result.status = timed_out ? -2
-                  : WIFEXITED (status) ? WEXITSTATUS (status)
-                                       : 128 + WTERMSIG (status);
-  result.out = vesk_test::read_file (out_path);
-  result.err = vesk_test::read_file (err_path);
+  result.status = run.status;
+  result.failures = run.answer;
+  result.out = run.out;
+  result.err = run.err;
   return result;
 }
 
@@ -1094,6 +1023,15 @@ std::string run_failures (const RunResult &result)
   if (!result.err.empty ())
     text += "standard error:\n" + result.err.substr (0, 6000);
   return text;
+}
+
+std::string on_pattern (const std::function<void (Session &, VeskImage *, VDisplay *)> &script)
+{
+  return run_failures (run_editor ({}, [&script] (Session &s) {
+    VeskImage *image = make_pattern (Kind::RGB);
+    if (VDisplay *display = s.open_display (image))
+      script (s, image, display);
+  }));
 }
 
 } // namespace editor_test

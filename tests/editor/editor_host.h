@@ -6,6 +6,8 @@
 // until the editor has handled them before it looks at the images.  A
 // crash, a hang or a stray warning ends or fails that run alone.
 
+#include "support/x_test_main.h"
+
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -53,6 +55,8 @@ std::string state_differences (const ImageState &a, const ImageState &b);
 
 // The bytes of one pixel of a drawable, in its own coordinates.
 std::vector<guchar> pixel_at (VeskDrawable *drawable, int x, int y);
+// "(b0 b1 ...)".
+std::string pixel_text (const std::vector<guchar> &pixel);
 
 struct Point
 {
@@ -153,8 +157,6 @@ private:
   bool placing_ = false;
 };
 
-// The first widget below root (root included) that matches, or none.
-GtkWidget *find_widget (GtkWidget *root, const std::function<bool (GtkWidget *)> &match);
 // The n-th widget (from 0, in depth-first order) of that type below root.
 GtkWidget *nth_widget (GtkWidget *root, GType type, int n);
 // The spin button of a field of the n-th size entry below root: the one in
@@ -215,7 +217,21 @@ struct RunOptions
 // function has returned; the script's end quits the editor.
 RunResult run_editor (const RunOptions &options, const std::function<void (Session &)> &script);
 
+// What a case sees once its gesture is done.
+struct Seen
+{
+  Session &s;
+  VDisplay *display;
+  VeskImage *image;
+  const ImageState &before, &after;
+  int displays_before = 0;
+};
+
 // The failures of a run as one text, empty when it passed.
 std::string run_failures (const RunResult &result);
+
+// Runs the script in a fresh editor on the RGB pattern shown at 1:1 and
+// answers the failures.
+std::string on_pattern (const std::function<void (Session &, VeskImage *, VDisplay *)> &script);
 
 } // namespace editor_test

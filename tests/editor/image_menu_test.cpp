@@ -31,15 +31,6 @@ namespace {
 
 using namespace editor_test;
 
-struct Seen
-{
-  Session &s;
-  VDisplay *display;
-  VeskImage *image;
-  const ImageState &before, &after;
-  int displays_before;
-};
-
 using Step = void (*) (Session &s, VDisplay *d);
 using Effect = std::string (*) (const Seen &v);
 
@@ -82,14 +73,6 @@ VeskImage *menu_image ()
   return image;
 }
 
-std::string text (const std::vector<guchar> &pixel)
-{
-  std::string out = "(";
-  for (size_t i = 0; i < pixel.size (); i++)
-    out += (i ? " " : "") + std::to_string (pixel[i]);
-  return out + ")";
-}
-
 std::string expect (bool ok, const std::string &what)
 {
   return ok ? std::string () : what + "\n";
@@ -100,7 +83,7 @@ std::string layer_changed (const Seen &v, int layer, int x, int y)
 {
   const auto was = state_pixel (v.before, x, y, layer), is = state_pixel (v.after, x, y, layer);
   return expect (was != is, "pixel " + std::to_string (x) + "," + std::to_string (y)
-                              + " of layer " + std::to_string (layer) + " stays " + text (is));
+                              + " of layer " + std::to_string (layer) + " stays " + pixel_text (is));
 }
 
 std::string bounds_are (const Seen &v, int x1, int y1, int x2, int y2)
@@ -167,7 +150,7 @@ void close_window (Session &s, const char *title, const char *button = "Close")
 // The spin button or entry that shows the text.
 GtkWidget *entry_showing (GtkWidget *dialog, const std::string &shown)
 {
-  return find_widget (dialog, [&] (GtkWidget *w) {
+  return vesk_test::first_widget (dialog, [&] (GtkWidget *w) {
     return GTK_IS_ENTRY (w) && gtk_widget_get_mapped (w) && gtk_entry_get_text (GTK_ENTRY (w)) == shown;
   });
 }
@@ -326,7 +309,7 @@ const std::vector<MenuCase> &menu_cases ()
       nullptr,
       [] (const Seen &v) {
         return expect (state_pixel (v.after, 40, 30, 0) == std::vector<guchar> { 0, 0, 0, 255 },
-                       "the selection is " + text (state_pixel (v.after, 40, 30, 0)));
+                       "the selection is " + pixel_text (state_pixel (v.after, 40, 30, 0)));
       },
       History::STEP },
     { "EditStroke", "/Edit/Stroke", nullptr, nullptr,
@@ -501,13 +484,13 @@ const std::vector<MenuCase> &menu_cases ()
     { "ImageInvert", "/Image/Colors/Invert", nullptr, nullptr,
       [] (const Seen &v) {
         return expect (state_pixel (v.after, 22, 22, 0) == std::vector<guchar> { 255, 0, 255, 255 },
-                       "the green is " + text (state_pixel (v.after, 22, 22, 0)));
+                       "the green is " + pixel_text (state_pixel (v.after, 22, 22, 0)));
       },
       History::STEP },
     { "ImageDesaturate", "/Image/Colors/Desaturate", nullptr, nullptr,
       [] (const Seen &v) {
         const auto p = state_pixel (v.after, 22, 22, 0);
-        return expect (p[0] == p[1] && p[1] == p[2] && p[0] != 0, "the green is " + text (p));
+        return expect (p[0] == p[1] && p[1] == p[2] && p[0] != 0, "the green is " + pixel_text (p));
       },
       History::STEP },
     { "ImageDuplicate", "/Image/Channel Ops/Duplicate", nullptr, nullptr,
@@ -585,15 +568,15 @@ const std::vector<MenuCase> &menu_cases ()
       [] (const Seen &v) {
         return expect (state_pixel (v.after, 15, 75, 1) == std::vector<guchar> { 0, 0, 0 }
                          && state_pixel (v.after, 50, 40, 1) == std::vector<guchar> { 255, 255, 255 },
-                       "the grey is " + text (state_pixel (v.after, 15, 75, 1)) + ", the red "
-                         + text (state_pixel (v.after, 50, 40, 1)));
+                       "the grey is " + pixel_text (state_pixel (v.after, 15, 75, 1)) + ", the red "
+                         + pixel_text (state_pixel (v.after, 50, 40, 1)));
       },
       History::STEP },
     // The curve is dragged up from its middle.
     { "ImageCurves", "/Image/Colors/Curves", background_active_all_selected,
       [] (Session &s, VDisplay *) {
         GtkWidget *dialog = s.window_titled ("Curves");
-        GtkWidget *graph = find_widget (dialog, [] (GtkWidget *w) {
+        GtkWidget *graph = vesk_test::first_widget (dialog, [] (GtkWidget *w) {
           GtkAllocation a;
           gtk_widget_get_allocation (w, &a);
           return GTK_IS_DRAWING_AREA (w) && a.width >= 256 && a.height >= 256;

@@ -29,9 +29,7 @@ bool has_qmask (VeskImage *image)
 // back (the channel returns) and ctrl+r does again.
 TEST (ImageWindow, QuickMaskOffIsOneUndoableStep)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VeskImage *image = make_pattern (Kind::RGB);
-    VDisplay *d = s.open_display (image);
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *image, VDisplay *d) {
     s.click_widget (d->qmask_on_button);
     if (!s.check (image->quick_mask_on && has_qmask (image), "quick mask did not turn on"))
       return;
@@ -60,17 +58,14 @@ TEST (ImageWindow, QuickMaskOffIsOneUndoableStep)
     s.check (image_state (image) == on, state_differences (on, image_state (image)));
     s.check (gtk_toggle_button_get_active (GTK_TOGGLE_BUTTON (d->qmask_on_button)),
              "the buttons do not follow the undone state");
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 // A double click on either button opens the attributes; the opacity set
 // there is the mask's.
 TEST (ImageWindow, QuickMaskAttributes)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VeskImage *image = make_pattern (Kind::RGB);
-    VDisplay *d = s.open_display (image);
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *image, VDisplay *d) {
     s.double_click_widget (d->qmask_off_button);
     GtkWidget *dialog = s.window_titled ("Edit Qmask Attributes");
     s.click_widget (nth_widget (dialog, GTK_TYPE_HSCALE, 0));
@@ -80,16 +75,13 @@ TEST (ImageWindow, QuickMaskAttributes)
              "the opacity is " + std::to_string (image->quick_mask_opacity));
     // The double click toggled the buttons as clicks do.
     s.check (!image->quick_mask_on, "quick mask is on");
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 // Shift and the wheel zoom; Control and the wheel scroll sideways.
 TEST (ImageWindow, WheelZoomsAndScrolls)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VeskImage *image = make_pattern (Kind::RGB);
-    VDisplay *d = s.open_display (image);
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *, VDisplay *d) {
     s.click (s.centre (d->canvas), 4, { "Shift_L" });
     s.check (d->scale == 0x0201, "shift and the wheel did not zoom in");
     // Zoomed in on the centre of a canvas wider than half the image, the
@@ -100,16 +92,14 @@ TEST (ImageWindow, WheelZoomsAndScrolls)
     s.check (gtk_adjustment_get_value (h) == before - gtk_adjustment_get_page_increment (h) / 2
                && d->offset_x == int (gtk_adjustment_get_value (h)),
              "control and the wheel did not scroll left by half a page");
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 // The accelerators of the image menu, typed with the pointer on the
 // canvas: one key per tool, and the commands that have one.
 TEST (ImageWindow, ToolAccelerators)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VDisplay *d = s.open_display (make_pattern (Kind::RGB));
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *, VDisplay *d) {
     static const struct
     {
       const char *key;
@@ -133,15 +123,12 @@ TEST (ImageWindow, ToolAccelerators)
         s.key (k.key, k.shift ? std::vector<const char *> { "Shift_L" } : std::vector<const char *> {});
         s.check (active_tool && active_tool->type == k.tool, "another tool is active");
       }
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 TEST (ImageWindow, CommandAccelerators)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VeskImage *image = make_pattern (Kind::RGB);
-    VDisplay *d = s.open_display (image);
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *image, VDisplay *d) {
     using Check = bool (*) (VeskImage *, VDisplay *);
     static const struct
     {
@@ -191,17 +178,14 @@ TEST (ImageWindow, CommandAccelerators)
         s.key (k.key, k.held);
         s.check (k.check (image, d), "no effect");
       }
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 // A drag from the top ruler onto the canvas places a horizontal guide
 // (with the Move tool); ctrl+z takes it away, ctrl+r puts it back.
 TEST (ImageWindow, GuideDraggedFromTheRuler)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VeskImage *image = make_pattern (Kind::RGB);
-    VDisplay *d = s.open_display (image);
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *image, VDisplay *d) {
     s.point_at (d->hruler);
     s.drag ({ s.centre (d->hruler), s.canvas_point (d, 60, 30) });
     s.check (active_tool && active_tool->type == MOVE, "the Move tool is not active");
@@ -214,32 +198,27 @@ TEST (ImageWindow, GuideDraggedFromTheRuler)
     s.check (image->guides == nullptr, "ctrl+z left the guide");
     s.redo (d);
     s.check (g_list_length (image->guides) == 1, "ctrl+r did not put the guide back");
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 // A menu torn off stays as a window of its own, and its items work.
 TEST (ImageWindow, TornOffMenu)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VeskImage *image = make_pattern (Kind::RGB);
-    VDisplay *d = s.open_display (image);
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *image, VDisplay *d) {
     s.popup (d, "/Select/tearoff1");
     GtkWidget *all = gtk_item_factory_get_item (gtk_item_factory_from_path ("<Image>"), "/Select/All");
     s.check (s.wait_until ([all] { return gtk_widget_get_mapped (all) != 0; }),
              "the torn-off menu is not shown");
     s.click_widget (all);
     s.check (vimage_mask_value (image, 0, 0) == 255, "its item did nothing");
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 // Tab hides the toolbox and the dialogs, then shows the toolbox, then the
 // dialogs.
 TEST (ImageWindow, TabTogglesTheDialogs)
 {
-  RunResult result = run_editor ({}, [] (Session &s) {
-    VDisplay *d = s.open_display (make_pattern (Kind::RGB));
+  EXPECT_EQ (on_pattern ([] (Session &s, VeskImage *, VDisplay *d) {
     s.popup (d, "/Dialogs/Tool Options...");
     GtkWidget *options = s.window_titled ("Tool Options");
     GtkWidget *toolbox = toolbox_window ();
@@ -255,8 +234,7 @@ TEST (ImageWindow, TabTogglesTheDialogs)
                    && bool (gtk_widget_get_visible (options)) == step.options,
                  "Tab showed or hid the wrong windows");
       }
-  });
-  EXPECT_EQ (run_failures (result), "");
+  }), "");
 }
 
 } // namespace

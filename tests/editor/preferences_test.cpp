@@ -23,7 +23,7 @@ constexpr const char *IMAGE_WINDOWS_PAGE = "2:0";
 
 GtkWidget *spin_showing (GtkWidget *dialog, const char *shown)
 {
-  return find_widget (dialog, [shown] (GtkWidget *w) {
+  return vesk_test::first_widget (dialog, [shown] (GtkWidget *w) {
     return GTK_IS_SPIN_BUTTON (w) && gtk_widget_get_mapped (w)
            && std::string (gtk_entry_get_text (GTK_ENTRY (w))) == shown;
   });

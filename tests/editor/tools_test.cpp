@@ -27,15 +27,6 @@ namespace {
 
 using namespace editor_test;
 
-// What a case sees once its gesture is done.
-struct Seen
-{
-  Session &s;
-  VDisplay *display;
-  VeskImage *image;
-  const ImageState &before, &after;
-};
-
 using Gesture = void (*) (Session &s, VDisplay *d);
 // Changes the tool's options in the Tool Options dialog.
 using Options = void (*) (Session &s, GtkWidget *dialog);
@@ -71,21 +62,13 @@ Point at (Session &s, VDisplay *d, int x, int y)
   return s.canvas_point (d, x, y);
 }
 
-std::string text (const std::vector<guchar> &pixel)
-{
-  std::string out = "(";
-  for (size_t i = 0; i < pixel.size (); i++)
-    out += (i ? " " : "") + std::to_string (pixel[i]);
-  return out + ")";
-}
-
 // The pixel at (x, y) differs from before, and the one at (fx, fy), far
 // from the gesture, does not.
 std::string changed_at (const Seen &v, int x, int y, int fx, int fy)
 {
   const auto was = state_pixel (v.before, x, y), is = state_pixel (v.after, x, y);
   if (was == is)
-    return "pixel " + std::to_string (x) + "," + std::to_string (y) + " stays " + text (is);
+    return "pixel " + std::to_string (x) + "," + std::to_string (y) + " stays " + pixel_text (is);
   if (state_pixel (v.before, fx, fy) != state_pixel (v.after, fx, fy))
     return "pixel " + std::to_string (fx) + "," + std::to_string (fy) + " far away changed";
   if (v.before.width != v.after.width || v.before.layers.size () != v.after.layers.size ())
@@ -153,7 +136,7 @@ std::string paint_black_top (const Seen &v)
 {
   std::string e = painted_top (v);
   if (e.empty () && v.after.base_type == RGB && state_pixel (v.after, 55, 8)[0] != 0)
-    e = "the stroke is not black: " + text (state_pixel (v.after, 55, 8));
+    e = "the stroke is not black: " + pixel_text (state_pixel (v.after, 55, 8));
   return e;
 }
 
@@ -297,7 +280,7 @@ const std::vector<ToolCase> &tool_cases ()
                 mirror.push_back (255);
                 if (is != mirror)
                   return "pixel " + std::to_string (x) + "," + std::to_string (y) + " is "
-                         + text (is) + ", its mirror " + text (mirror) + "; "
+                         + pixel_text (is) + ", its mirror " + pixel_text (mirror) + "; "
                          + state_differences (v.before, v.after);
               }
           return std::string ();
@@ -332,7 +315,7 @@ const std::vector<ToolCase> &tool_cases ()
           guchar r, g, b;
           palette_get_foreground (&r, &g, &b);
           if (r != 255 || g != 0 || b != 0)
-            return "the foreground is " + text ({ r, g, b });
+            return "the foreground is " + pixel_text ({ r, g, b });
           return unchanged (v);
         },
         History::NONE },
@@ -389,7 +372,7 @@ const std::vector<ToolCase> &tool_cases ()
         [] (const Seen &v) -> std::string {
           const auto left = state_pixel (v.after, 5, 45), right = state_pixel (v.after, 115, 45);
           if (left[0] > 10 || right[0] < 245)
-            return "no gradient from " + text (left) + " to " + text (right);
+            return "no gradient from " + pixel_text (left) + " to " + pixel_text (right);
           return std::string ();
         },
         true },
@@ -401,7 +384,7 @@ const std::vector<ToolCase> &tool_cases ()
       { "Airbrush", AIRBRUSH, stroke_top, painted_top, false,
         [] (Session &s, GtkWidget *dialog) {
           auto *o = reinterpret_cast<AirbrushOptions *> (tool_info[AIRBRUSH].options);
-          GtkWidget *scale = find_widget (dialog, [o] (GtkWidget *w) {
+          GtkWidget *scale = vesk_test::first_widget (dialog, [o] (GtkWidget *w) {
             return GTK_IS_RANGE (w)
                    && G_OBJECT (gtk_range_get_adjustment (GTK_RANGE (w))) == G_OBJECT (o->pressure_w);
           });
@@ -467,17 +450,7 @@ void choose (Session &s, const ToolCase &c)
   if (button_row != tool)
     {
       static const char *const kinds[] = { "Scaling", "Shearing", "Perspective" };
-      GtkWidget *radio = nullptr;
-      std::function<void (GtkWidget *)> find = [&] (GtkWidget *w) {
-        if (GTK_IS_RADIO_BUTTON (w) && gtk_button_get_label (GTK_BUTTON (w))
-            && std::string (gtk_button_get_label (GTK_BUTTON (w))) == kinds[tool - SCALE])
-          radio = w;
-        else if (GTK_IS_CONTAINER (w))
-          gtk_container_foreach (GTK_CONTAINER (w), [] (GtkWidget *c, gpointer f) {
-            (*static_cast<std::function<void (GtkWidget *)> *> (f)) (c);
-          }, &find);
-      };
-      find (options);
+      GtkWidget *radio = find_labelled (options, GTK_TYPE_RADIO_BUTTON, kinds[tool - SCALE]);
       if (s.check (radio != nullptr, "no transform kind in the options"))
         s.click_widget (radio);
     }
