@@ -602,34 +602,26 @@ bool Session::window_gone (const std::string &title, int ms)
   }, ms);
 }
 
-static GtkWidget *find_button (GtkWidget *widget, const std::string &label)
+// The shown button whose label (a stock item's label, mnemonics left out)
+// reads the text.
+static GtkWidget *find_button (GtkWidget *root, const std::string &label)
 {
-  if (GTK_IS_BUTTON (widget))
-    {
-      std::string text;
-      const char *own = gtk_button_get_label (GTK_BUTTON (widget));
-      GtkWidget *child = gtk_bin_get_child (GTK_BIN (widget));
-      GtkStockItem stock;
-      if (own && gtk_button_get_use_stock (GTK_BUTTON (widget)) && gtk_stock_lookup (own, &stock))
-        own = stock.label;
-      if (!own && child && GTK_IS_LABEL (child))
-        own = gtk_label_get_text (GTK_LABEL (child));
-      for (const char *c = own; c && *c; c++)
-        if (*c != '_')
-          text += *c;
-      if (text == label && gtk_widget_get_mapped (widget))
-        return widget;
-    }
-  if (GTK_IS_CONTAINER (widget))
-    {
-      GList *children = gtk_container_get_children (GTK_CONTAINER (widget));
-      GtkWidget *found = nullptr;
-      for (GList *l = children; l && !found; l = l->next)
-        found = find_button (GTK_WIDGET (l->data), label);
-      g_list_free (children);
-      return found;
-    }
-  return nullptr;
+  return vesk_test::first_widget (root, [&label] (GtkWidget *widget) {
+    if (!GTK_IS_BUTTON (widget) || !gtk_widget_get_mapped (widget))
+      return false;
+    const char *own = gtk_button_get_label (GTK_BUTTON (widget));
+    GtkWidget *child = gtk_bin_get_child (GTK_BIN (widget));
+    GtkStockItem stock;
+    if (own && gtk_button_get_use_stock (GTK_BUTTON (widget)) && gtk_stock_lookup (own, &stock))
+      own = stock.label;
+    if (!own && child && GTK_IS_LABEL (child))
+      own = gtk_label_get_text (GTK_LABEL (child));
+    std::string text;
+    for (const char *c = own; c && *c; c++)
+      if (*c != '_')
+        text += *c;
+    return text == label;
+  });
 }
 
 bool Session::press_button (GtkWidget *window, const std::string &label, bool keep_open)
@@ -997,24 +989,18 @@ RunResult run_editor (const RunOptions &options, const std::function<void (Sessi
     o.personal = root.file ("personal");
   if (!o.install)
     std::filesystem::create_directories (o.personal);
-  const vesk_test::ForkedResult run = vesk_test::run_forked ([&] {
+  return vesk_test::run_forked ([&] {
     setenv ("HOME", root.file ("home").c_str (), 1);
     setenv ("VESK_DIRECTORY", o.personal.c_str (), 1);
     setenv ("VESK_DATADIR", VESK_BINARY_DIR "/share/vesk", 1);
     unsetenv ("X11ROOT");
     return child_main (o, body);
   }, o.seconds);
-  RunResult result;
-  result.status = run.status;
-  result.failures = run.answer;
-  result.out = run.out;
-  result.err = run.err;
-  return result;
 }
 
 std::string run_failures (const RunResult &result)
 {
-  std::string text = result.failures;
+  std::string text = result.answer;
   if (result.status == -2)
     text += "the editor did not finish in time\n";
   else if (result.status != 0)

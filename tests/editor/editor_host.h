@@ -6,6 +6,7 @@
 // until the editor has handled them before it looks at the images.  A
 // crash, a hang or a stray warning ends or fails that run alone.
 
+#include "support/forked_child.h"
 #include "support/x_test_main.h"
 
 #include <gtk/gtk.h>
@@ -197,14 +198,8 @@ void select_rectangle (VeskImage *image, int x, int y, int width, int height);
 void paint_rectangle (VeskDrawable *drawable, int x, int y, int width, int height,
                       const guchar colour[3]);
 
-// How one run ended.
-struct RunResult
-{
-  int status = -1;        // exit status; 128 + signal when killed; -2 on time-out
-  std::string failures;   // what the script found
-  std::string err;        // standard error
-  std::string out;        // standard output
-};
+// How one run ended; the answer holds what the script found.
+using RunResult = vesk_test::ForkedResult;
 
 struct RunOptions
 {

@@ -12,47 +12,25 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "resources/palette.h"
+#include "support/x_test_main.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+using widget_test::find_widget;
 using widget_test::translated;
 
 namespace {
 
-GtkWidget *find_widget (GtkWidget *root, GType type)
-{
-  if (G_TYPE_CHECK_INSTANCE_TYPE (root, type))
-    return root;
-  if (!GTK_IS_CONTAINER (root))
-    return nullptr;
-  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-  GtkWidget *found = nullptr;
-  for (GList *l = children; l && !found; l = l->next)
-    found = find_widget (GTK_WIDGET (l->data), type);
-  g_list_free (children);
-  return found;
-}
-
 // The frame whose label reads the text, or none.
 GtkWidget *find_frame (GtkWidget *root, const std::string &title)
 {
-  if (GTK_IS_FRAME (root))
-    {
-      const char *label = gtk_frame_get_label (GTK_FRAME (root));
-      if (label && title == label)
-        return root;
-    }
-  if (!GTK_IS_CONTAINER (root))
-    return nullptr;
-  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-  GtkWidget *found = nullptr;
-  for (GList *l = children; l && !found; l = l->next)
-    found = find_frame (GTK_WIDGET (l->data), title);
-  g_list_free (children);
-  return found;
+  return vesk_test::first_widget (root, [&title] (GtkWidget *w) {
+    const char *label = GTK_IS_FRAME (w) ? gtk_frame_get_label (GTK_FRAME (w)) : nullptr;
+    return label && title == label;
+  });
 }
 
 class ConvertDialogTest : public ::testing::Test
