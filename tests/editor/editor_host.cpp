@@ -205,13 +205,6 @@ void Session::expect_message (const std::string &fragment)
   expected_messages_.push_back (fragment);
 }
 
-std::vector<std::string> Session::take_messages ()
-{
-  std::vector<std::string> taken;
-  taken.swap (messages_);
-  return taken;
-}
-
 void Session::record_log (GLogLevelFlags level, const char *domain, const char *message)
 {
   const std::string text = message ? message : "";
@@ -300,7 +293,10 @@ void Session::place_new_windows ()
   if (placing_)
     return;
   placing_ = true;
+  // Placing runs the main loop, which may destroy windows of the list.
   GList *windows = gtk_window_list_toplevels ();
+  for (GList *l = windows; l; l = l->next)
+    g_object_ref (l->data);
   for (GList *l = windows; l; l = l->next)
     {
       GtkWidget *w = GTK_WIDGET (l->data);
@@ -311,8 +307,11 @@ void Session::place_new_windows ()
         continue;
       g_object_set_data (G_OBJECT (w), "placed", GINT_TO_POINTER (1));
       wait_placed (w, 2000);
-      keep_clear (w);
+      if (gtk_widget_get_mapped (w))
+        keep_clear (w);
     }
+  for (GList *l = windows; l; l = l->next)
+    g_object_unref (l->data);
   g_list_free (windows);
   placing_ = false;
 }

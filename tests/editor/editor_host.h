@@ -82,8 +82,6 @@ public:
   // routed as the editor routes it and is a failure unless expected.
   void allow_log (const std::string &fragment);
   void expect_message (const std::string &fragment);
-  // The messages since the last call, removed.
-  std::vector<std::string> take_messages ();
   void record_log (GLogLevelFlags level, const char *domain, const char *message);
   // Checks and forgets what was logged since the last call.
   void check_log ();

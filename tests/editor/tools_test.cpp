@@ -110,6 +110,9 @@ std::string selects (const Seen &v, Point inside, Point outside)
   return unchanged_layers (v);
 }
 
+// Where the view stood before a stroke that scrolls it.
+int scrolled_from = 0;
+
 // A stroke across the white top of the pattern, and one across the red
 // rectangle's left edge.
 void stroke_top (Session &s, VDisplay *d)
@@ -431,6 +434,33 @@ const std::vector<ToolCase> &tool_cases ()
     c.push_back ({ "PencilZoomedIn", PENCIL, Kind::RGB, 0x0201,
                    [] (Session &s, VDisplay *d) { s.drag ({ at (s, d, 10, 8), at (s, d, 50, 8) }); },
                    [] (const Seen &v) -> std::string { return changed_at (v, 30, 8, 30, 30); }, History::STEP });
+    // Out of the canvas with the button held the view follows the pointer;
+    // the stroke goes on into the part of the image scrolled in.  Zoomed
+    // in from 1:1, the window stays smaller than the image, and the view
+    // stands at its right end.
+    c.push_back ({ "PencilOutOfTheCanvas", PENCIL, Kind::RGB, 0x0101,
+                   [] (Session &s, VDisplay *d) {
+                     s.popup (d, "/View/Zoom/2:1");
+                     scrolled_from = d->offset_x;
+                     const Point centre = s.centre (d->canvas);
+                     s.drag ({ centre, { centre.x - 200, centre.y } });
+                   },
+                   [] (const Seen &v) -> std::string {
+                     if (v.display->offset_x >= scrolled_from)
+                       return "the view did not scroll";
+                     return v.after.layers[0].pixels != v.before.layers[0].pixels
+                              ? std::string ()
+                              : std::string ("nothing was painted");
+                   },
+                   History::STEP });
+    // A box dragged past the image's corner selects up to the edge.
+    c.push_back ({ "RectSelectPastTheEdge", RECT_SELECT, Kind::RGB, 0x0102,
+                   [] (Session &s, VDisplay *d) {
+                     const Point start = at (s, d, 100, 70);
+                     s.drag ({ start, { start.x + 30, start.y + 30 } });
+                   },
+                   [] (const Seen &v) -> std::string { return selection_bounds (v, 100, 70, 120, 90); },
+                   History::STEP });
     return c;
   }();
   return cases;
