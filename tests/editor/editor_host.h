@@ -188,8 +188,8 @@ VeskImage *make_pattern (Kind kind);
 std::vector<guchar> state_pixel (const ImageState &state, int x, int y, int layer = -1);
 // The selection value at (x, y) of a state.
 int state_selected (const ImageState &state, int x, int y);
-// A second layer "Top" of half the size over the background, and a
-// selection of the rectangle given.
+// A transparent layer "Top" of half the image's size at its origin, made
+// the active layer; and a selection of the rectangle given.
 void add_top_layer (VeskImage *image);
 void select_rectangle (VeskImage *image, int x, int y, int width, int height);
 // Paints an opaque rectangle of the colour into the drawable (no undo).
