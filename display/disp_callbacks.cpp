@@ -484,9 +484,11 @@ ruler_button_press (GdkEventButton *event, VDisplay *display, gboolean horizonta
 {
   if (event->button != 1)
     return FALSE;
+  // At once: activating a button clicks it only after a delay, and the
+  // guide must start with this press.
   GtkWidget *button = tool_info[MOVE].button;
   if (button)
-    gtk_widget_activate (button);
+    gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button), TRUE);
   if (active_tool && active_tool->type == MOVE)
     {
       if (horizontal)
@@ -494,6 +496,12 @@ ruler_button_press (GdkEventButton *event, VDisplay *display, gboolean horizonta
       else
         move_tool_start_vguide (active_tool, display);
       gtk_grab_add (display->canvas);
+      // The press gave the ruler the pointer; the guide follows it on the
+      // canvas, whose window must then receive the motions and the release.
+      gdk_pointer_grab (gtk_widget_get_window (display->canvas), FALSE,
+                        GdkEventMask (GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK
+                                      | GDK_BUTTON_RELEASE_MASK),
+                        nullptr, nullptr, event->time);
     }
   return FALSE;
 }

@@ -82,10 +82,21 @@ static void disconnect_image (VDisplay *display)
                                           nullptr, display);
 }
 
+// The image menu names no step to undo while a group is being pushed, and
+// operations flush their displays before they close their group: the menu
+// of the current display follows the history itself.
+static void undo_event (VeskImage *, int, VDisplay *display)
+{
+  VeskContext *user = vesk_context_get_user ();
+  if (user && vesk_context_get_display (user) == display)
+    vdisplay_set_menu_sensitivity (display);
+}
+
 static void connect_image (VDisplay *display)
 {
   g_signal_connect (display->image, "dirty", G_CALLBACK (vdisplay_title_changed), display);
   g_signal_connect (display->image, "clean", G_CALLBACK (vdisplay_title_changed), display);
+  g_signal_connect (display->image, "undo_event", G_CALLBACK (undo_event), display);
 }
 
 static void idlerender_stop (VDisplay *display)

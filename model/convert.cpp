@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -938,9 +937,6 @@ void fs_dither (Quantizer *q, VeskLayer *layer, TileManager *tiles)
   const int *limit = T.limit[q->error_freedom ? 1 : 0];
   const guchar *clamp = T.clamp + 256;
 
-  if constexpr (!GRAY_FUNCS)
-    std::fputc ('X', stderr);
-
   std::vector<guchar> src (size_t (width) * SB), dest (size_t (width) * DB);
   std::vector<int> err_a (size_t (width + 2) * NC), err_b (size_t (width + 2) * NC);
   int *cur = err_a.data (), *next = err_b.data ();
@@ -1378,24 +1374,10 @@ gboolean convert_image (VeskImage *image, int new_type, int num_cols, int dither
 
   if (new_type == INDEXED)
     {
-      std::fprintf (stderr, "I(rd%d, d%d, ad%d)", remove_unused, dither, alpha_dither);
       g_free (image->cmap);
       image->cmap = static_cast<guchar *> (g_malloc0 (COLORMAP_SIZE));
       if (remove_unused && (palette_type == WEB_PALETTE || palette_type == CUSTOM_PALETTE))
-        {
-          char line[66];
-          std::fputc ('\n', stderr);
-          for (int j = 0; j < 4; j++)
-            {
-              for (int i = 0; i < 64; i++)
-                line[i] = quantobj->index_used_count[64 * j + i] ? '*' : '.';
-              line[64] = '\n';
-              line[65] = '\0';
-              std::fputs (line, stderr);
-            }
-          std::fputc ('\n', stderr);
-          image->num_cols = compact_palette (quantobj, image, image->cmap);
-        }
+        image->num_cols = compact_palette (quantobj, image, image->cmap);
       else
         {
           const int n = quantobj->actual_number_of_colors;
@@ -1407,7 +1389,6 @@ gboolean convert_image (VeskImage *image, int new_type, int num_cols, int dither
             }
           image->num_cols = n;
         }
-      std::fflush (stderr);
       quantobj->delete_func (quantobj);
     }
 

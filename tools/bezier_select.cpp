@@ -1017,9 +1017,11 @@ static bool bezier_add_point_on_curve (BezierSelect *bezier, int x, int y, int h
   return added;
 }
 
-static void draw_points (BezierSelect *, const BezierXY *points, int n, gpointer data)
+// The whole-curve walk keeps its curve count in the data it passes, so the
+// drawer is taken from the record.
+static void draw_points (BezierSelect *bezier, const BezierXY *points, int n, gpointer)
 {
-  auto *core = static_cast<DrawCore *> (data);
+  DrawCore *core = bezier->core;
   for (int i = 0; i < n; i++)
     gdk_draw_point (core->win, core->gc, points[i].x, points[i].y);
 }
@@ -1086,9 +1088,9 @@ void bezier_draw (VDisplay *display, BezierSelect *bezier)
       BezierPoint *a = bezier->cur_anchor;
       BezierPoint *back = a && a->prev && a->prev->prev ? a->prev->prev->prev : nullptr;
       if (back)
-        bezier_draw_segment (bezier, back, SUBDIVIDE, SCREEN_COORDS, draw_points, core);
+        bezier_draw_segment (bezier, back, SUBDIVIDE, SCREEN_COORDS, draw_points, nullptr);
       if (a && segment_complete (a) && a != back)
-        bezier_draw_segment (bezier, a, SUBDIVIDE, SCREEN_COORDS, draw_points, core);
+        bezier_draw_segment (bezier, a, SUBDIVIDE, SCREEN_COORDS, draw_points, nullptr);
       draw_handles (bezier, core, false);
     }
   else if (flags & BEZIER_DRAW_HANDLES)

@@ -74,7 +74,8 @@ protected:
     return p;
   }
 
-  // Runs the conversion to indexed and answers what it wrote to stderr.
+  // Runs the conversion to indexed and answers what it wrote to stderr:
+  // nothing, whatever it was asked.
   std::string to_indexed (int num_cols, int dither, int alpha_dither, int remove_unused,
                           int palette_type)
   {
@@ -108,17 +109,6 @@ protected:
 
 const Rgb BLACK = { 0, 0, 0 }, WHITE = { 255, 255, 255 };
 
-std::string usage_map (const std::vector<int> &used)
-{
-  std::string map (256, '.');
-  for (int i : used)
-    map[size_t (i)] = '*';
-  std::string out = "\n";
-  for (int line = 0; line < 4; line++)
-    out += map.substr (size_t (line) * 64, 64) + "\n";
-  return out + "\n";
-}
-
 // ---------------------------------------------------------------------------
 // Palettes.
 
@@ -134,7 +124,7 @@ TEST_F (ConvertTest, FewColoursKeepTheirOrderOfFirstAppearanceAndMapExactly)
   VeskLayer *layer = rgb_image (70, 2, px);
 
   // Asked with Floyd-Steinberg: there is no error to spread, nothing dithers.
-  EXPECT_EQ (to_indexed (256, FS_DITHER, 0, 0, MAKE_PALETTE), "I(rd0, d1, ad0)");
+  EXPECT_EQ (to_indexed (256, FS_DITHER, 0, 0, MAKE_PALETTE), "");
 
   std::vector<Rgb> expect = { { 9, 9, 9 } };
   for (int i = 0; i < 7; i++)
@@ -171,7 +161,7 @@ TEST_F (ConvertTest, MedianCutSplitsTheColourHistogramByWeightedError)
                                 { BLACK, BLACK, BLACK, { 4, 0, 0 },
                                   { 200, 200, 200 }, { 200, 200, 200 },
                                   { 204, 200, 200 }, { 204, 200, 200 } });
-  EXPECT_EQ (to_indexed (2, NO_DITHER, 0, 0, MAKE_PALETTE), "I(rd0, d0, ad0)");
+  EXPECT_EQ (to_indexed (2, NO_DITHER, 0, 0, MAKE_PALETTE), "");
   // Count-weighted means of the cell centres.
   EXPECT_EQ (colormap (), (std::vector<Rgb> { { 3, 2, 4 }, { 204, 202, 204 } }));
   EXPECT_EQ (indices (layer), (std::vector<int> { 0, 0, 0, 0, 1, 1, 1, 1 }));
@@ -183,7 +173,7 @@ TEST_F (ConvertTest, GreyMedianCutSplitsLevelRangesInHalf)
   const guchar levels[4] = { 10, 10, 20, 200 };
   for (int x = 0; x < 4; x++)
     image_test::fill_rect (&layer->drawable, x, 0, 1, 1, { levels[x] });
-  EXPECT_EQ (to_indexed (2, NO_DITHER, 0, 0, MAKE_PALETTE), "I(rd0, d0, ad0)");
+  EXPECT_EQ (to_indexed (2, NO_DITHER, 0, 0, MAKE_PALETTE), "");
   EXPECT_EQ (colormap (), (std::vector<Rgb> { { 13, 13, 13 }, { 200, 200, 200 } }));
   EXPECT_EQ (indices (layer), (std::vector<int> { 0, 0, 0, 1 }));
 }
@@ -194,7 +184,7 @@ TEST_F (ConvertTest, GreyImageToAFullPaletteIsNeverDithered)
   for (int i = 0; i < 256; i++)
     image_test::fill_rect (&layer->drawable, i % 16, i / 16, 1, 1, { guchar (255 - i) });
   const std::string err = to_indexed (256, FS_DITHER, 0, 0, MAKE_PALETTE);
-  EXPECT_EQ (err, "I(rd0, d0, ad0)");
+  EXPECT_EQ (err, "");
   ASSERT_EQ (image_->num_cols, 256);
   const auto idx = indices (layer);
   for (int i = 0; i < 256; i++)
@@ -218,7 +208,7 @@ TEST_F (ConvertTest, ReuseAndUnknownPaletteTypesGiveBlackAndWhite)
 TEST_F (ConvertTest, WebPaletteOrderAndRemovalOfUnusedColours)
 {
   rgb_image (2, 2, { WHITE, BLACK, WHITE, WHITE });
-  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 0, WEB_PALETTE), "I(rd0, d0, ad0)");
+  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 0, WEB_PALETTE), "");
   const auto full = colormap ();
   ASSERT_EQ (full.size (), 216u);
   EXPECT_EQ (full[0], (Rgb { 0, 255, 255 }));
@@ -231,8 +221,7 @@ TEST_F (ConvertTest, WebPaletteOrderAndRemovalOfUnusedColours)
   g_object_unref (image_);
 
   VeskLayer *layer = rgb_image (2, 2, { WHITE, BLACK, WHITE, WHITE });
-  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 1, WEB_PALETTE),
-             "I(rd1, d0, ad0)" + usage_map ({ 1, 210 }));
+  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 1, WEB_PALETTE), "");
   // Most used first.
   EXPECT_EQ (colormap (), (std::vector<Rgb> { WHITE, BLACK }));
   EXPECT_EQ (indices (layer), (std::vector<int> { 0, 1, 0, 0 }));
@@ -244,14 +233,13 @@ TEST_F (ConvertTest, CustomPaletteKeptWholeOrCompacted)
   convert_custom_palette = custom_palette (colours);
 
   VeskLayer *layer = rgb_image (3, 1, { { 250, 10, 0 }, { 0, 0, 200 }, { 10, 0, 240 } });
-  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 0, CUSTOM_PALETTE), "I(rd0, d0, ad0)");
+  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 0, CUSTOM_PALETTE), "");
   EXPECT_EQ (colormap (), colours);
   EXPECT_EQ (indices (layer), (std::vector<int> { 0, 2, 2 }));
   g_object_unref (image_);
 
   layer = rgb_image (3, 1, { { 250, 10, 0 }, { 0, 0, 200 }, { 10, 0, 240 } });
-  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 1, CUSTOM_PALETTE),
-             "I(rd1, d0, ad0)" + usage_map ({ 0, 2 }));
+  EXPECT_EQ (to_indexed (256, NO_DITHER, 0, 1, CUSTOM_PALETTE), "");
   EXPECT_EQ (colormap (), (std::vector<Rgb> { { 0, 0, 255 }, { 255, 0, 0 } }));
   EXPECT_EQ (indices (layer), (std::vector<int> { 1, 0, 0 }));
 }
@@ -321,7 +309,7 @@ TEST_F (ConvertTest, FloydSteinbergSpreadsErrorsAlongSerpentineRows)
   // 70 + 37 − 23 + 52 → white.
   VeskLayer *layer =
     rgb_image (2, 2, { { 120, 120, 120 }, { 80, 80, 80 }, { 70, 70, 70 }, { 150, 150, 150 } });
-  EXPECT_EQ (to_indexed (2, FS_DITHER, 0, 0, MONO_PALETTE), "XI(rd0, d1, ad0)");
+  EXPECT_EQ (to_indexed (2, FS_DITHER, 0, 0, MONO_PALETTE), "");
   EXPECT_EQ (indices (layer), (std::vector<int> { 0, 1, 1, 0 }));
 }
 
@@ -344,7 +332,7 @@ TEST_F (ConvertTest, GreyFloydSteinbergWritesNoMarker)
   VeskLayer *layer = make_image (GRAY, 2, 1, GRAY_IMAGE);
   image_test::fill_rect (&layer->drawable, 0, 0, 1, 1, { 0 });
   image_test::fill_rect (&layer->drawable, 1, 0, 1, 1, { 255 });
-  EXPECT_EQ (to_indexed (2, FS_DITHER, 0, 0, MAKE_PALETTE), "I(rd0, d1, ad0)");
+  EXPECT_EQ (to_indexed (2, FS_DITHER, 0, 0, MAKE_PALETTE), "");
   EXPECT_EQ (indices (layer), (std::vector<int> { 0, 1 }));
 }
 

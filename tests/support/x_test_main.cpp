@@ -113,4 +113,21 @@ shown_window_titled (const std::string &title)
   return found;
 }
 
+GtkWidget *
+first_widget (GtkWidget *root, const std::function<bool (GtkWidget *)> &match)
+{
+  if (!root)
+    return nullptr;
+  if (match (root))
+    return root;
+  if (!GTK_IS_CONTAINER (root))
+    return nullptr;
+  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
+  GtkWidget *found = nullptr;
+  for (GList *l = children; l && !found; l = l->next)
+    found = first_widget (GTK_WIDGET (l->data), match);
+  g_list_free (children);
+  return found;
+}
+
 } // namespace vesk_test

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 namespace vesk_test {
@@ -32,5 +33,9 @@ int run_x_tests (int argc, char **argv, const char *program, const char *tag);
 // The last shown top-level window of that title, or NULL; windows without a
 // title are passed over.
 GtkWidget *shown_window_titled (const std::string &title);
+
+// The first widget below root (root included), depth first, that matches,
+// or NULL.
+GtkWidget *first_widget (GtkWidget *root, const std::function<bool (GtkWidget *)> &match);
 
 } // namespace vesk_test

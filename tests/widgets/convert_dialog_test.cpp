@@ -12,6 +12,7 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "resources/palette.h"
+#include "support/x_test_main.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +20,18 @@
 #include <utility>
 #include <vector>
 
+using widget_test::find_widget;
 using widget_test::translated;
 
 namespace {
 
-GtkWidget *find_widget (GtkWidget *root, GType type)
-{
-  if (G_TYPE_CHECK_INSTANCE_TYPE (root, type))
-    return root;
-  if (!GTK_IS_CONTAINER (root))
-    return nullptr;
-  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-  GtkWidget *found = nullptr;
-  for (GList *l = children; l && !found; l = l->next)
-    found = find_widget (GTK_WIDGET (l->data), type);
-  g_list_free (children);
-  return found;
-}
-
 // The frame whose label reads the text, or none.
 GtkWidget *find_frame (GtkWidget *root, const std::string &title)
 {
-  if (GTK_IS_FRAME (root))
-    {
-      const char *label = gtk_frame_get_label (GTK_FRAME (root));
-      if (label && title == label)
-        return root;
-    }
-  if (!GTK_IS_CONTAINER (root))
-    return nullptr;
-  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-  GtkWidget *found = nullptr;
-  for (GList *l = children; l && !found; l = l->next)
-    found = find_frame (GTK_WIDGET (l->data), title);
-  g_list_free (children);
-  return found;
+  return vesk_test::first_widget (root, [&title] (GtkWidget *w) {
+    const char *label = GTK_IS_FRAME (w) ? gtk_frame_get_label (GTK_FRAME (w)) : nullptr;
+    return label && title == label;
+  });
 }
 
 class ConvertDialogTest : public ::testing::Test
@@ -135,7 +113,7 @@ protected:
   }
   GtkSpinButton *spin () { return GTK_SPIN_BUTTON (find_widget (dialog_, GTK_TYPE_SPIN_BUTTON)); }
 
-  // Clicks OK and answers what the conversion wrote to stderr.
+  // Clicks OK and answers what the conversion wrote to stderr: nothing.
   std::string ok ()
   {
     testing::internal::CaptureStderr ();
@@ -188,7 +166,7 @@ TEST_F (ConvertDialogTest, ShowsTheRememberedDefaultsAndConvertsWithThem)
   EXPECT_FALSE (gtk_widget_get_sensitive (button ("Use custom palette")));
 
   // Three colours: the exact path, whatever the dither.
-  EXPECT_EQ (ok (), "I(rd1, d1, ad0)");
+  EXPECT_EQ (ok (), "");
   EXPECT_EQ (dialog_, nullptr);
   EXPECT_EQ (image->base_type, INDEXED);
   EXPECT_EQ (image->num_cols, 3);
@@ -218,13 +196,9 @@ TEST_F (ConvertDialogTest, ChoicesRunTheConversionAndAreRemembered)
   click ("No colour dithering");
   gtk_entry_set_text (GTK_ENTRY (spin ()), "17");   // typed, not yet entered
 
-  // White is web entry 1, black 210, (250, 0, 0) takes (255, 0, 0) at 211.
-  std::string map (256, '.');
-  map[1] = map[210] = map[211] = '*';
-  std::string expect = "I(rd1, d0, ad0)\n";
-  for (int line = 0; line < 4; line++)
-    expect += map.substr (size_t (line) * 64, 64) + "\n";
-  EXPECT_EQ (ok (), expect + "\n");
+  // White is web entry 1, black 210, (250, 0, 0) takes (255, 0, 0) at 211;
+  // the unused entries are removed.
+  EXPECT_EQ (ok (), "");
   EXPECT_EQ (image->base_type, INDEXED);
   ASSERT_EQ (image->num_cols, 3);
   EXPECT_EQ (std::vector<int> (image->cmap, image->cmap + 9),
@@ -264,7 +238,7 @@ TEST_F (ConvertDialogTest, CustomPaletteMenuListsPalettesThatFit)
   click ("Remove unused colours from final palette");
   click ("Floyd-Steinberg colour dithering (normal)");
 
-  EXPECT_EQ (ok (), "XI(rd0, d1, ad0)");
+  EXPECT_EQ (ok (), "");
   ASSERT_EQ (image->num_cols, 3);
   for (int i = 0; i < 3; i++)
     EXPECT_EQ (image->cmap[3 * i], alpha->entries[size_t (i)]->color[0]);

@@ -4,6 +4,7 @@
 
 #include "model/context_manager.h"
 #include "model/veskimage.h"
+#include "support/x_test_main.h"
 
 #include <gdk/gdkx.h>
 
@@ -166,23 +167,6 @@ send_key (GtkWidget *widget, guint keyval, guint state)
     }
 }
 
-// The first widget below root (root included), depth first, that matches.
-template <typename Match>
-static GtkWidget *
-find_first (GtkWidget *root, const Match &match)
-{
-  if (match (root))
-    return root;
-  if (!GTK_IS_CONTAINER (root))
-    return nullptr;
-  GList *children = gtk_container_get_children (GTK_CONTAINER (root));
-  GtkWidget *found = nullptr;
-  for (GList *l = children; l && !found; l = l->next)
-    found = find_first (GTK_WIDGET (l->data), match);
-  g_list_free (children);
-  return found;
-}
-
 static void
 collect_cut (GtkWidget *widget, std::string &out)
 {
@@ -312,13 +296,13 @@ cut_content (GtkWidget *window)
 GtkWidget *
 find_widget (GtkWidget *root, GType type)
 {
-  return find_first (root, [type] (GtkWidget *w) { return G_TYPE_CHECK_INSTANCE_TYPE (w, type); });
+  return vesk_test::first_widget (root, [type] (GtkWidget *w) { return G_TYPE_CHECK_INSTANCE_TYPE (w, type); });
 }
 
 GtkWidget *
 find_button (GtkWidget *root, const std::string &label)
 {
-  return find_first (root, [&label] (GtkWidget *w) {
+  return vesk_test::first_widget (root, [&label] (GtkWidget *w) {
     if (!GTK_IS_BUTTON (w))
       return false;
     const gchar *text = gtk_button_get_label (GTK_BUTTON (w));
