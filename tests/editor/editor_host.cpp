@@ -218,18 +218,12 @@ void Session::record_log (GLogLevelFlags level, const char *domain, const char *
     logged_.push_back (std::string (domain ? domain : "") + ": " + text);
 }
 
-// The data folder holds no patterns, and the toolbox and the device
-// status report that whenever they show the active pattern.
-static const char *const always_allowed[] = { "No vesk pattern found" };
-
 void Session::check_log ()
 {
   for (const std::string &line : logged_)
     {
       bool allowed = false;
       for (const std::string &fragment : allowed_)
-        allowed = allowed || line.find (fragment) != std::string::npos;
-      for (const char *fragment : always_allowed)
         allowed = allowed || line.find (fragment) != std::string::npos;
       if (!allowed)
         fail ("logged: " + line);
