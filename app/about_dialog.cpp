@@ -2,7 +2,7 @@
 
 #include "app/about_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "config/version.h"

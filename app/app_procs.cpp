@@ -2,9 +2,10 @@
 
 #include "app/app_procs.h"
 
+#include "app/app_hooks.h"
 #include "app/batch.h"
 #include "app/error_console.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "app/fileops.h"
 #include "app/interface.h"
 #include "app/kel.h"
@@ -17,7 +18,7 @@
 #include "colour/curves.h"
 #include "colour/hue_saturation.h"
 #include "colour/levels.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/vesk_dirs.h"
@@ -56,20 +57,6 @@
 
 #include <vector>
 
-const char *program_name = "vesk";
-gboolean run_without_interface = FALSE;
-gboolean skip_startup_window = FALSE;
-gboolean skip_startup_logo = FALSE;
-gboolean verbose_startup = FALSE;
-gboolean skip_data_files = FALSE;
-gboolean force_console_messages = FALSE;
-gboolean query_debugger_on_terminate = FALSE;
-gboolean restore_session_requested = FALSE;
-const char **batch_commands = nullptr;
-char *system_veskrc_override = nullptr;
-char *personal_veskrc_override = nullptr;
-
-gboolean session_closing = FALSE;
 
 static gboolean app_exiting = FALSE;
 
@@ -168,6 +155,7 @@ static void last_opened_init ()
 
 void app_init ()
 {
+  app_install_hooks ();
   parse_personal_gtkrc ();
   if (interface_up ())
     get_standard_colormaps ();

@@ -4,7 +4,7 @@
 #include "app/batch.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "procedures/procedural_db.h"
 
 #include <errno.h>

@@ -14,7 +14,7 @@
 #include "colour/desaturate.h"
 #include "colour/equalize.h"
 #include "colour/invert.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "dialogs/color_area.h"
 #include "dialogs/colormap_dialog.h"

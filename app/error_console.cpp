@@ -3,8 +3,8 @@
 #include "app/error_console.h"
 
 #include "app/app_procs.h"
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "widgets/button_row.h"
 #include "widgets/dialog_handler.h"

@@ -4,10 +4,10 @@
 #include "app/file_dialog.h"
 
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "app/menus.h"
 #include "app/message_box.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 
 #include <cstring>

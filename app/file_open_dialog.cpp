@@ -6,7 +6,7 @@
 #include "app/file_preview.h"
 #include "app/fileops.h"
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 
 #include <glib/gstdio.h>

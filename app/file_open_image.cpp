@@ -5,7 +5,7 @@
 
 #include "app/fileops.h"
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "dialogs/docindex.h"
 #include "display/vdisplay.h"

@@ -5,7 +5,7 @@
 #include "app/file_save_dialog.h"
 #include "app/file_thumbnail.h"
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/docindex.h"

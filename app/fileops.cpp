@@ -6,7 +6,7 @@
 #include "app/file_open_dialog.h"
 #include "app/file_save_dialog.h"
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"

@@ -3,8 +3,8 @@
 #include "app/indicator_area.h"
 
 #include "app/app_procs.h"
-#include "app/shared_tooltips.h"
-#include "config/intl.h"
+#include "widgets/shared_tooltips.h"
+#include "platform/intl.h"
 #include "resources/brushes.h"
 #include "resources/gradient.h"
 #include "resources/gradient_select.h"

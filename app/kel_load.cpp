@@ -9,7 +9,7 @@
 
 #include "app/kel.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "dialogs/paths_dialog.h"
 #include "model/channel.h"

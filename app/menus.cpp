@@ -6,7 +6,7 @@
 #include "app/about_dialog.h"
 #include "app/commands.h"
 #include "app/fileops.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"

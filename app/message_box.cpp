@@ -3,7 +3,7 @@
 #include "app/message_box.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 
 #include <cstdio>
 

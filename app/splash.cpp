@@ -3,7 +3,7 @@
 #include "app/splash.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_dirs.h"
 #include "config/version.h"
 #include "platform/regular_file.h"
@@ -120,12 +120,15 @@ splash_delete (GtkWidget *, GdkEvent *, gpointer)
   return TRUE;
 }
 
+static void splash_update_status (const char *text1, const char *text2, float fraction);
+
 void splash_create ()
 {
   if (run_without_interface || skip_startup_window || win_initstatus)
     return;
 
   win_initstatus = gtk_window_new (GTK_WINDOW_TOPLEVEL);
+  startup_status_hook = splash_update_status;
   g_signal_connect (win_initstatus, "delete_event", G_CALLBACK (splash_delete), nullptr);
   gtk_window_set_wmclass (GTK_WINDOW (win_initstatus), "vesk_startup", "Vesk");
   gtk_window_set_title (GTK_WINDOW (win_initstatus), _("VESK Startup"));
@@ -246,12 +249,13 @@ void splash_destroy ()
   if (logo_pixmap)
     g_object_unref (logo_pixmap);
   win_initstatus = logo_area = label1 = label2 = progress = nullptr;
+  startup_status_hook = nullptr;
   logo_pixmap = nullptr;
   logo_width = logo_height = 0;
   startup_logo_state = 0;
 }
 
-void app_init_update_status (const char *text1, const char *text2, float fraction)
+static void splash_update_status (const char *text1, const char *text2, float fraction)
 {
   if (run_without_interface || skip_startup_window || !win_initstatus)
     return;

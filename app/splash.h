@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/startup.h"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -27,11 +29,8 @@ gboolean splash_logo_read (FILE *fp, int *width, int *height, std::vector<guchar
 // Destroys the window and the logo and forgets them.
 void splash_destroy ();
 
-// Updates the start-up window: a NULL text leaves its line; a second line
-// longer than startup_label_max loses leading path components; the bar is
-// set only for 0 <= fraction <= 1 (-1 leaves it).  Then runs the pending
-// toolkit events.  Nothing without an interface or a window.
-void app_init_update_status (const char *label1, const char *label2, float fraction);
+// The window's status lines are updated through app_init_update_status
+// (config/startup.h), which reaches the window while it exists.
 
 // 0 no logo, 1 the logo's size was read, 2 the logo is loaded.
 extern int startup_logo_state;

@@ -3,7 +3,7 @@
 #include "app/user_install.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "platform/regular_file.h"

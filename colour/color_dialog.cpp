@@ -3,7 +3,7 @@
 #include "colour/color_dialog.h"
 
 #include "colour/image_map.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "tools/tool_options.h"
 #include "widgets/button_row.h"

@@ -4,7 +4,7 @@
 
 #include "colour/color_region.h"
 #include "colour/histogram_tool.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "pixels/histogram.h"

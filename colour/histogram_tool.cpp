@@ -4,7 +4,7 @@
 
 #include "colour/color_dialog.h"
 #include "colour/color_region.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"

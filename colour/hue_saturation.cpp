@@ -5,7 +5,7 @@
 #include "colour/color_dialog.h"
 #include "colour/color_region.h"
 #include "colour/image_map.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "model/veskdrawable.h"
 #include "pixels/colour_models.h"

@@ -2,7 +2,7 @@
 
 #include "colour/image_map.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "model/image_enums.h"
 #include "model/veskdrawable.h"

@@ -3,7 +3,7 @@
 #include "colour/invert.h"
 
 #include "colour/color_region.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "pixels/lut_funcs.h"

@@ -6,7 +6,7 @@
 #include "colour/color_region.h"
 #include "colour/histogram_tool.h"
 #include "colour/image_map.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "model/veskdrawable.h"
 #include "pixels/histogram.h"

@@ -2,7 +2,7 @@
 
 #include "config/datafiles.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "platform/drive.h"
 
 #include <dirent.h>

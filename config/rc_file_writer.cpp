@@ -2,7 +2,7 @@
 
 #include "config/rc_file_writer.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 
 #include <glib/gstdio.h>
 

@@ -5,7 +5,7 @@
 #include "app/app_procs.h"
 #include "app/commands.h"
 #include "app/splash.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
 #include "config/veskrc.h"

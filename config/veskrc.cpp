@@ -3,7 +3,7 @@
 #include "config/veskrc.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/vesk_check.h"
 #include "config/veskrc_keywords.h"

@@ -5,7 +5,7 @@
 #include "app/app_procs.h"
 #include "app/menus.h"
 #include "app/splash.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/veskrc.h"

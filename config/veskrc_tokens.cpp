@@ -2,7 +2,7 @@
 
 #include "config/veskrc_tokens.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskrc.h"
 #include "config/vesk_dirs.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/veskrc_writer.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
 #include "config/vesk_dirs.h"

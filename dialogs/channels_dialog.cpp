@@ -4,8 +4,8 @@
 #include "dialogs/channels_dialog.h"
 
 #include "app/menus.h"
-#include "app/shared_tooltips.h"
-#include "config/intl.h"
+#include "widgets/shared_tooltips.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/channels_paths_icons.h"

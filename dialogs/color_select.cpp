@@ -2,7 +2,7 @@
 
 #include "dialogs/color_select.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "widgets/button_row.h"
 #include "widgets/vesk_dnd.h"

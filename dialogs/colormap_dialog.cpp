@@ -2,7 +2,7 @@
 
 #include "dialogs/colormap_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/image_render.h"

@@ -5,7 +5,7 @@
 
 #include "app/indicator_area.h"
 #include "app/interface.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"

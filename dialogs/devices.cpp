@@ -3,7 +3,7 @@
 
 #include "dialogs/devices.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"

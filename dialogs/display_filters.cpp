@@ -2,7 +2,7 @@
 
 #include "dialogs/display_filters.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/color_display.h"
 #include "widgets/button_row.h"
 #include "widgets/widget_size.h"

@@ -4,7 +4,7 @@
 
 #include "app/file_open_dialog.h"
 #include "app/fileops.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_dirs.h"
 #include "model/veskimage.h"
 #include "platform/regular_file.h"

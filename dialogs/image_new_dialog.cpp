@@ -4,7 +4,7 @@
 
 #include "dialogs/image_new.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "widgets/button_row.h"
 #include "widgets/vesk_chain_button.h"

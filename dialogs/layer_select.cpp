@@ -2,7 +2,7 @@
 
 #include "dialogs/layer_select.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/render_preview.h"

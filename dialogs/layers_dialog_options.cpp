@@ -3,7 +3,7 @@
 
 #include "dialogs/layers_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "config/vesk_check.h"
 #include "dialogs/resize.h"

@@ -3,7 +3,7 @@
 
 #include "dialogs/lc_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"

@@ -2,7 +2,7 @@
 
 #include "dialogs/paths_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"

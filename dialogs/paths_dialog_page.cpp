@@ -5,8 +5,8 @@
 #include "dialogs/paths_dialog.h"
 
 #include "app/menus.h"
-#include "app/shared_tooltips.h"
-#include "config/intl.h"
+#include "widgets/shared_tooltips.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/channels_paths_icons.h"

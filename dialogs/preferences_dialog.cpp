@@ -3,8 +3,8 @@
 
 #include "dialogs/preferences_dialog.h"
 
-#include "app/shared_tooltips.h"
-#include "config/intl.h"
+#include "widgets/shared_tooltips.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/veskrc_writer.h"
 #include "config/veskunit.h"

@@ -3,7 +3,7 @@
 
 #include "dialogs/preferences_pages.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/veskunit.h"

@@ -5,7 +5,7 @@
 
 #include "dialogs/resize.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"

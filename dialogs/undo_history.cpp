@@ -4,7 +4,7 @@
 
 #include "dialogs/undo_history.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "model/undo.h"
 #include "model/veskimage.h"

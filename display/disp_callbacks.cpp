@@ -5,7 +5,7 @@
 
 #include "display/disp_callbacks.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "dialogs/devices.h"
 #include "dialogs/info_window.h"

@@ -3,7 +3,7 @@
 
 #include "display/gamma_display.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/color_display.h"
 #include "model/parasite.h"
 

@@ -4,7 +4,7 @@
 #include "display/interface_shell.h"
 
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/disp_callbacks.h"
 #include "display/nav_window.h"

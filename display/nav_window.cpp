@@ -5,7 +5,7 @@
 
 #include "display/nav_window.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/scale.h"
 #include "display/scroll.h"

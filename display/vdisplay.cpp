@@ -4,7 +4,7 @@
 #include "display/vdisplay.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/info_window.h"

@@ -4,7 +4,7 @@
 #include "display/vdisplay_ops.h"
 
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/cursorutil.h"

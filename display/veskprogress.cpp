@@ -2,7 +2,7 @@
 
 #include "display/veskprogress.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/channel_mask.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "model/undo.h"
 #include "model/veskimage.h"

@@ -3,7 +3,7 @@
 
 #include "model/channel_ops.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"

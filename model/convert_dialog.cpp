@@ -4,7 +4,7 @@
 
 #include "model/convert.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "model/layer.h"

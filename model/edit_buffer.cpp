@@ -3,7 +3,7 @@
 
 #include "model/edit_buffer.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "dialogs/image_new.h"
 #include "display/vdisplay.h"

@@ -4,7 +4,7 @@
 
 #include "model/floating_sel.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "model/image_stack.h"
 #include "model/layer.h"

@@ -2,7 +2,7 @@
 
 #include "model/guides.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/vesk_check.h"
 #include "model/undo.h"
 #include "model/veskimage.h"

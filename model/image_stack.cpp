@@ -3,7 +3,7 @@
 
 #include "model/image_stack.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "model/channel.h"

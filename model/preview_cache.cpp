@@ -2,7 +2,7 @@
 
 #include "model/preview_cache.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/vesk_check.h"
 #include "pixels/temp_buf.h"
 

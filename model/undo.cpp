@@ -4,7 +4,7 @@
 
 #include "model/undo.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"

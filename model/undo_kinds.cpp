@@ -8,7 +8,7 @@
 
 #include "model/undo.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "dialogs/paths_dialog.h"
 #include "display/vdisplay.h"

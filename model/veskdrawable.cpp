@@ -2,7 +2,7 @@
 
 #include "model/veskdrawable.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "model/channel.h"

@@ -2,7 +2,7 @@
 
 #include "model/veskimage.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/lc_dialog.h"

@@ -4,7 +4,7 @@
 
 #include "model/vimage_mask.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"

@@ -3,8 +3,8 @@
 
 #include "paint/blend.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
 #include "display/cursorutil.h"

@@ -2,7 +2,7 @@
 
 #include "paint/bucket_fill.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"

@@ -2,7 +2,7 @@
 
 #include "paint/clone.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "paint/paint_core.h"

@@ -16,7 +16,7 @@
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay.h"
 #include "tools/paint_options.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "paint/ink.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"

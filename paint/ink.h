@@ -7,7 +7,7 @@
 // grows during the stroke.  The stroke keeps its own undo tiles instead of
 // the paint core's.
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "paint/blob.h"
 #include "tools/tool_options.h"
 

@@ -3,7 +3,7 @@
 
 #include "paint/paint_core.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"
 #include "display/vdisplay.h"

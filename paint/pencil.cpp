@@ -12,7 +12,7 @@
 #include "resources/veskbrushpipe.h"
 #include "tools/tools.h"
 #include "tools/paint_options.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 
 namespace {
 

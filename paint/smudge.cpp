@@ -12,7 +12,7 @@
 #include "tools/tools.h"
 #include "paint/tool_widgets.h"
 #include "tools/paint_options.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 
 #include <vector>
 

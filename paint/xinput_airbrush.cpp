@@ -2,7 +2,7 @@
 
 #include "paint/xinput_airbrush.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"

@@ -3,8 +3,8 @@
 
 #include "pixels/boundary.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "pixels/fast_paths.h"
 #include "pixels/pixel_region.h"

@@ -2,7 +2,7 @@
 
 #include "pixels/paint_funcs.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "pixels/combine_regions.h"
 
 #include <vector>

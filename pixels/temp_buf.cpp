@@ -2,7 +2,7 @@
 
 #include "pixels/temp_buf.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "pixels/pixel_region.h"

@@ -2,7 +2,7 @@
 
 #include "pixels/tile_swap.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "pixels/tile.h"
 #include "platform/private_files.h"

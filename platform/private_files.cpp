@@ -2,7 +2,7 @@
 
 #include "platform/private_files.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 
 #include <glib.h>
 

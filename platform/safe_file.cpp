@@ -2,11 +2,12 @@
 
 #include "platform/safe_file.h"
 
+#include "platform/intl.h"
+
 #include <glib/gstdio.h>
 
 #include <errno.h>
 #include <fcntl.h>
-#include <libintl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,8 +264,6 @@ void safe_file_abort (SafeFile *file)
   clear_names (file);
 }
 
-// The texts go through the message catalogue as every user-visible text
-// does, called by name here below the folder that names it "_".
 void safe_file_report (const SafeFile *file)
 {
   const char *error = g_strerror (file->error);
@@ -272,13 +271,13 @@ void safe_file_report (const SafeFile *file)
   switch (file->failed)
     {
     case SAFE_FILE_OPEN:
-      g_message (gettext ("open failed on %s: %s\n"), name, error);
+      g_message (_("open failed on %s: %s\n"), name, error);
       break;
     case SAFE_FILE_WRITE:
-      g_message (gettext ("write failed on %s: %s\n"), name, error);
+      g_message (_("write failed on %s: %s\n"), name, error);
       break;
     case SAFE_FILE_RENAME:
-      g_message (gettext ("rename failed on %s: %s\n"), name, error);
+      g_message (_("rename failed on %s: %s\n"), name, error);
       break;
     case SAFE_FILE_OK:
       break;

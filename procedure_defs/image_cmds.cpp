@@ -2,7 +2,7 @@
 
 #include "procedure_defs/image_cmds.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "model/channel.h"

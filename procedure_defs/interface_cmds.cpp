@@ -2,7 +2,7 @@
 
 #include "procedure_defs/interface_cmds.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 #include "procedure_defs/cmd_cells.h"
 
 namespace {

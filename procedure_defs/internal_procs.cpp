@@ -3,7 +3,7 @@
 #include "procedure_defs/internal_procs.h"
 
 #include "app/splash.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "procedure_defs/brush_ui_cmds.h"
 #include "procedure_defs/brushes_cmds.h"
 #include "procedure_defs/channel_cmds.h"

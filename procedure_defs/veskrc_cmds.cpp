@@ -3,7 +3,7 @@
 
 #include "procedure_defs/veskrc_cmds.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskrc_writer.h"

@@ -4,7 +4,7 @@
 #include "procedures/plug_in.h"
 
 #include "config/datafiles.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/settings.h"
 #include "display/vdisplay.h"

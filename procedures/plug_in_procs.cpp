@@ -4,7 +4,7 @@
 #include "procedures/plug_in_private.h"
 
 #include "app/menus.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "model/parasite.h"

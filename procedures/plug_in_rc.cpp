@@ -7,7 +7,7 @@
 #include "app/menus.h"
 #include "app/splash.h"
 #include "config/datafiles.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"

@@ -2,7 +2,7 @@
 
 #include "procedures/procedural_db.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "procedures/pdb_id.h"
 #include "model/parasite.h"

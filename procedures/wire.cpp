@@ -2,7 +2,7 @@
 
 #include "procedures/wire.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 
 #include <algorithm>
 #include <cstring>

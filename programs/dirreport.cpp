@@ -1,10 +1,11 @@
 // zandrelb: reports the directories and resource-file paths the core derives
 // from the environment.
 
+#include "app/app_hooks.h"
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/console.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/version.h"
 #include "config/vesk_dirs.h"
 
@@ -52,6 +53,7 @@ static int vesk_path_report_main ()
 
 int main (int, char **argv)
 {
+  app_install_hooks ();
   program_name = argv[0] ? argv[0] : "zandrelb";
   std::setlocale (LC_ALL, "");
   textdomain (VESK_TEXT_DOMAIN);

@@ -1,10 +1,11 @@
 // zandrelc: lists the plug-in programs of a ";"-separated folder list.
 
+#include "app/app_hooks.h"
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/console.h"
 #include "config/datafiles.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/version.h"
 #include "config/vesk_dirs.h"
 
@@ -33,6 +34,7 @@ static int plug_in_dir_list_main (int argc, char **argv)
 
 int main (int argc, char **argv)
 {
+  app_install_hooks ();
   program_name = argv[0] ? argv[0] : "zandrelc";
   std::setlocale (LC_ALL, "");
   textdomain (VESK_TEXT_DOMAIN);

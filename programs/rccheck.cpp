@@ -1,10 +1,11 @@
 // zandrel: checks one resource file of the personal directory and traces its
 // parse.
 
+#include "app/app_hooks.h"
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/console.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskrc.h"
 #include "config/veskrc_tokens.h"
 #include "config/vesk_dirs.h"
@@ -111,6 +112,7 @@ static int veskrc_check_main (int argc, char **argv)
 
 int main (int argc, char **argv)
 {
+  app_install_hooks ();
   program_name = argv[0] ? argv[0] : "zandrel";
   std::setlocale (LC_ALL, "");
   textdomain (VESK_TEXT_DOMAIN);

@@ -3,7 +3,7 @@
 #include "resources/brush_select.h"
 
 #include "app/app_procs.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"

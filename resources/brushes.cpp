@@ -2,9 +2,9 @@
 
 #include "resources/brushes.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/datafiles.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"

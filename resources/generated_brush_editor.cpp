@@ -2,7 +2,7 @@
 
 #include "resources/generated_brush_editor.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "widgets/button_row.h"
 

@@ -5,8 +5,8 @@
 
 #include "resources/gradient_control.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "widgets/button_row.h"
 

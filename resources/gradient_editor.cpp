@@ -5,8 +5,8 @@
 #include "resources/gradient_editor.h"
 
 #include "app/app_procs.h"
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "resources/gradient_control.h"

@@ -4,7 +4,7 @@
 #include "resources/gradient_select.h"
 
 #include "app/indicator_area.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
 #include "procedures/plug_in.h"

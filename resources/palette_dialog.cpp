@@ -3,7 +3,7 @@
 
 #include "resources/palette_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
 #include "dialogs/color_area.h"

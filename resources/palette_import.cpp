@@ -3,7 +3,7 @@
 
 #include "resources/palette_import.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "model/image_enums.h"
 #include "model/veskimage.h"

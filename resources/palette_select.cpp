@@ -2,7 +2,7 @@
 
 #include "resources/palette_select.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "resources/palette_dialog.h"
 #include "widgets/button_row.h"
 #include "widgets/widget_size.h"

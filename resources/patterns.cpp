@@ -3,7 +3,7 @@
 #include "resources/patterns.h"
 
 #include "config/datafiles.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"

@@ -2,7 +2,7 @@
 
 #include "resources/veskbrush.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "paint/paint_core.h"

@@ -3,7 +3,7 @@
 
 #include "resources/veskbrushpipe.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "paint/paint_core.h"
 #include "platform/regular_file.h"

@@ -3,8 +3,8 @@
 
 #include "tools/bezier_select.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "dialogs/paths_dialog.h"
 #include "display/vdisplay.h"

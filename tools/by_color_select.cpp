@@ -2,7 +2,7 @@
 
 #include "tools/by_color_select.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"

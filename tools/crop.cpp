@@ -2,7 +2,7 @@
 
 #include "tools/crop.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"

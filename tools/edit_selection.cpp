@@ -3,7 +3,7 @@
 
 #include "tools/edit_selection.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/cursorutil.h"
 #include "display/selection.h"

@@ -2,7 +2,7 @@
 
 #include "tools/flip_tool.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"

@@ -2,8 +2,8 @@
 
 #include "tools/free_select.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"

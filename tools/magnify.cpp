@@ -2,7 +2,7 @@
 
 #include "tools/magnify.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/cursorutil.h"
 #include "display/scale.h"

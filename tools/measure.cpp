@@ -2,7 +2,7 @@
 
 #include "tools/measure.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"

@@ -3,7 +3,7 @@
 
 #include "tools/move.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/cursorutil.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"

@@ -4,7 +4,7 @@
 
 #include "tools/paint_options.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "model/context.h"
 #include "pixels/paint_funcs.h"

@@ -2,7 +2,7 @@
 
 #include "tools/path_tool.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"

@@ -2,7 +2,7 @@
 
 #include "tools/perspective_tool.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "tools/tools.h"
 #include "widgets/info_dialog.h"

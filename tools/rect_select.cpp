@@ -3,7 +3,7 @@
 
 #include "tools/rect_select.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"

@@ -2,7 +2,7 @@
 
 #include "tools/rotate_tool.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"

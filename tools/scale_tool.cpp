@@ -2,7 +2,7 @@
 
 #include "tools/scale_tool.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "config/veskunit.h"
 #include "model/veskimage.h"

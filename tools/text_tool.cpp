@@ -3,8 +3,8 @@
 
 #include "tools/text_tool.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"

@@ -4,7 +4,7 @@
 
 #include "tools/tool_options.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
 #include "tools/tools.h"

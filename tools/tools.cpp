@@ -3,7 +3,7 @@
 
 #include "tools/tools.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"

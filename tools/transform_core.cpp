@@ -3,7 +3,7 @@
 
 #include "tools/transform_core.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/paths_dialog.h"

@@ -7,7 +7,7 @@
 #include "tools/rotate_tool.h"
 #include "tools/scale_tool.h"
 #include "tools/shear_tool.h"
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
 

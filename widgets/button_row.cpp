@@ -2,7 +2,7 @@
 
 #include "widgets/button_row.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 
 void

@@ -2,7 +2,7 @@
 
 #include "widgets/info_dialog.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
 

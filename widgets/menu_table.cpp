@@ -2,7 +2,7 @@
 
 #include "widgets/menu_table.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 
 GtkWidget *
 make_menu_from_table (MenuTableItem *rows, GtkAccelGroup *accel_group)

@@ -2,8 +2,8 @@
 
 #include "widgets/ops_buttons.h"
 
-#include "app/errors.h"
-#include "config/intl.h"
+#include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 
 static gboolean

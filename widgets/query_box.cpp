@@ -2,7 +2,7 @@
 
 #include "widgets/query_box.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
 #include "widgets/button_row.h"

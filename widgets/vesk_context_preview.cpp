@@ -2,7 +2,7 @@
 
 #include "widgets/vesk_context_preview.h"
 
-#include "app/shared_tooltips.h"
+#include "widgets/shared_tooltips.h"
 #include "config/vesk_check.h"
 #include "resources/brush_scale.h"
 #include "resources/gradient.h"

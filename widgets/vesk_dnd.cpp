@@ -2,7 +2,7 @@
 
 #include "widgets/vesk_dnd.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "model/channel.h"

@@ -2,7 +2,7 @@
 
 #include "widgets/vesk_file_selection.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 
 #include <glib/gstdio.h>

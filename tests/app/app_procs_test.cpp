@@ -4,7 +4,7 @@
 #include "app_child.h"
 
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "app/splash.h"
 #include "config/settings.h"
 #include "support/test_support.h"

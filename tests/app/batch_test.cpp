@@ -5,7 +5,7 @@
 
 #include "app/app_procs.h"
 #include "app/batch.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/settings.h"
 #include "procedures/procedural_db.h"
 #include "support/test_support.h"

@@ -3,7 +3,7 @@
 #include "app_child.h"
 
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "app/message_box.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "file_open_save_support.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 #include "app/file_open_dialog.h"
 #include "app/file_save_dialog.h"
 #include "model/context.h"

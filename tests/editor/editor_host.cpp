@@ -4,7 +4,7 @@
 #include "editor/editor_host.h"
 
 #include "app/app_procs.h"
-#include "app/errors.h"
+#include "config/errors.h"
 #include "app/interface.h"
 #include "app/user_install.h"
 #include "display/vdisplay.h"

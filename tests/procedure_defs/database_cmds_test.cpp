@@ -17,7 +17,7 @@
 #include "procedure_defs/plug_in_cmds.h"
 #include "procedure_defs/procedural_db_cmds.h"
 
-#include "app/errors.h"
+#include "config/errors.h"
 #include "config/version.h"
 #include "procedures/plug_in.h"
 #include "support/test_support.h"

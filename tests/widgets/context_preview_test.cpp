@@ -6,7 +6,7 @@
 #include "widgets/vesk_context_preview.h"
 #include "widget_test_support.h"
 
-#include "app/shared_tooltips.h"
+#include "widgets/shared_tooltips.h"
 #include "resources/gradient.h"
 #include "resources/patterns.h"
 #include "resources/veskbrushgenerated.h"

@@ -7,7 +7,7 @@
 
 #include "app/app_procs.h"
 #include "app/error_console.h"
-#include "app/errors.h"
+#include "config/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "widget_test_support.h"
 
-#include "config/intl.h"
+#include "platform/intl.h"
 #include "support/private_dirs.h"
 #include "support/test_support.h"
 #include "support/x_test_main.h"

@@ -7,7 +7,7 @@
 #include "app/app_procs.h"
 #include "app/commands.h"
 #include "app/interface.h"
-#include "app/shared_tooltips.h"
+#include "widgets/shared_tooltips.h"
 #include "config/settings.h"
 #include "config/veskunit.h"
 #include "dialogs/resize.h"

@@ -1,11 +1,9 @@
 // Message routing and the two ways of ending the program.
 
-#include "app/errors.h"
+#include "config/errors.h"
 
-#include "app/app_procs.h"
-#include "app/error_console.h"
-#include "app/message_box.h"
-#include "config/intl.h"
+#include "platform/intl.h"
+#include "config/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,19 +11,19 @@
 #include <unistd.h>
 
 MessageHandlerType current_message_handler = MESSAGE_BOX;
+void (*message_window_hook) (MessageHandlerType, const char *) = nullptr;
+void (*fatal_error_shutdown_hook) () = nullptr;
 
 void message_route (const char *message)
 {
   if (!message)
     return;
-  if (!force_console_messages)
+  if (!force_console_messages && message_window_hook)
     switch (current_message_handler)
       {
       case MESSAGE_BOX:
-        message_box (message, nullptr, nullptr);
-        return;
       case ERROR_CONSOLE:
-        error_console_add (message);
+        message_window_hook (current_message_handler, message);
         return;
       default:
         break;
@@ -56,7 +54,8 @@ void vesk_fatal_error (const char *format, ...)
 
   // The callers do not expect to go on: after the orderly shutdown nothing
   // they hold is left.
-  app_exit (TRUE);
+  if (fatal_error_shutdown_hook)
+    fatal_error_shutdown_hook ();
   std::exit (1);
 }
 

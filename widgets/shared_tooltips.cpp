@@ -1,5 +1,5 @@
 // The application's tooltips object.
 
-#include "app/shared_tooltips.h"
+#include "widgets/shared_tooltips.h"
 
 GtkTooltips *shared_tooltips = nullptr;
