@@ -2,14 +2,13 @@
 
 #include "config/session.h"
 
-#include "app/app_procs.h"
 #include "app/commands.h"
-#include "app/splash.h"
-#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
-#include "config/veskrc.h"
+#include "config/startup.h"
 #include "config/vesk_dirs.h"
+#include "config/veskrc.h"
+#include "platform/intl.h"
 
 #include <cstring>
 #include <vector>

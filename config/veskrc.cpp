@@ -2,13 +2,13 @@
 
 #include "config/veskrc.h"
 
-#include "app/app_procs.h"
-#include "platform/intl.h"
 #include "config/rc_file_writer.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
+#include "config/vesk_dirs.h"
 #include "config/veskrc_keywords.h"
 #include "config/veskrc_tokens.h"
-#include "config/vesk_dirs.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 
 #include <errno.h>

@@ -2,18 +2,17 @@
 
 #include "config/veskrc_keywords.h"
 
-#include "app/app_procs.h"
 #include "app/menus.h"
-#include "app/splash.h"
-#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
+#include "config/startup.h"
+#include "config/vesk_dirs.h"
 #include "config/veskrc.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskunit.h"
-#include "config/vesk_dirs.h"
 #include "dialogs/devices.h"
 #include "model/parasite.h"
+#include "platform/intl.h"
 #include "procedures/plug_in.h"
 
 #include <algorithm>

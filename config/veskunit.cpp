@@ -2,12 +2,12 @@
 
 #include "config/veskunit.h"
 
-#include "app/splash.h"
-#include "platform/intl.h"
 #include "config/rc_file_writer.h"
-#include "config/veskrc.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
+#include "config/veskrc.h"
+#include "platform/intl.h"
 
 #include <cstring>
 #include <vector>

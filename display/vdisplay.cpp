@@ -3,9 +3,8 @@
 
 #include "display/vdisplay.h"
 
-#include "app/app_procs.h"
-#include "platform/intl.h"
 #include "config/settings.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
 #include "dialogs/info_window.h"
 #include "dialogs/lc_dialog.h"
@@ -24,6 +23,7 @@
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
+#include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "tools/tools.h"
 

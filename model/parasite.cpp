@@ -2,13 +2,13 @@
 
 #include "model/parasite.h"
 
-#include "app/splash.h"
-#include "platform/intl.h"
 #include "config/rc_file_writer.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "config/veskrc.h"
 #include "model/parasite_list.h"
+#include "platform/intl.h"
 
 #include <cstring>
 #include <string>

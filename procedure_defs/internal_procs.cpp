@@ -2,7 +2,7 @@
 
 #include "procedure_defs/internal_procs.h"
 
-#include "app/splash.h"
+#include "config/startup.h"
 #include "platform/intl.h"
 #include "procedure_defs/brush_ui_cmds.h"
 #include "procedure_defs/brushes_cmds.h"

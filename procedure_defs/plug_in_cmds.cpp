@@ -3,7 +3,7 @@
 
 #include "procedure_defs/plug_in_cmds.h"
 
-#include "app/app_procs.h"
+#include "config/startup.h"
 #include "procedure_defs/cmd_cells.h"
 #include "procedures/plug_in.h"
 

@@ -3,7 +3,7 @@
 
 #include "procedure_defs/cmd_cells.h"
 
-#include "app/app_procs.h"
+#include "config/startup.h"
 #include "procedures/plug_in.h"
 
 bool popup_callback_ok (const char *callback_name)

@@ -3,16 +3,15 @@
 
 #include "procedures/plug_in_private.h"
 
-#include "app/app_procs.h"
 #include "app/menus.h"
-#include "app/splash.h"
 #include "config/datafiles.h"
-#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
 #include "config/veskrc.h"
+#include "platform/intl.h"
 #include "platform/process.h"
 
 #include <cmath>

@@ -2,12 +2,12 @@
 
 #include "resources/brush_select.h"
 
-#include "app/app_procs.h"
-#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
 #include "model/context.h"
+#include "platform/intl.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "resources/brush_scale.h"

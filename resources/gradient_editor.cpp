@@ -4,11 +4,11 @@
 
 #include "resources/gradient_editor.h"
 
-#include "app/app_procs.h"
 #include "config/errors.h"
-#include "platform/intl.h"
 #include "config/settings.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
+#include "platform/intl.h"
 #include "resources/gradient_control.h"
 #include "resources/gradient_select.h"
 #include "resources/palette.h"

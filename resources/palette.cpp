@@ -2,15 +2,15 @@
 
 #include "resources/palette.h"
 
-#include "app/app_procs.h"
 #include "config/datafiles.h"
-#include "platform/intl.h"
 #include "config/settings.h"
+#include "config/startup.h"
 #include "config/vesk_dirs.h"
 #include "dialogs/color_area.h"
 #include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "display/color_pixel.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "resources/resource_file.h"
 

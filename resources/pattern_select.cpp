@@ -3,10 +3,10 @@
 
 #include "resources/pattern_select.h"
 
-#include "app/app_procs.h"
-#include "platform/intl.h"
 #include "config/session.h"
+#include "config/startup.h"
 #include "config/vesk_check.h"
+#include "platform/intl.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "widgets/button_row.h"
