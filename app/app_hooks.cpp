@@ -25,4 +25,26 @@ void app_install_hooks ()
   // config
   message_window_hook = message_window;
   fatal_error_shutdown_hook = fatal_error_shutdown;
+
+  // pixels
+
+  // model
+
+  // procedures
+
+  // resources
+
+  // widgets
+
+  // display
+
+  // tools
+
+  // paint
+
+  // colour
+
+  // dialogs
+
+  // procedure_defs
 }
