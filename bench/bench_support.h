@@ -13,6 +13,45 @@ inline double seconds_since (Clock::time_point start)
   return std::chrono::duration<double> (Clock::now () - start).count ();
 }
 
+// Ends the program with a message unless the two sides of a comparison gave
+// the same result: a ratio of computations that differ measures nothing.
+// Checked once per run, outside the timing.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+inline void bench_expect (bool same, const std::string &what)
+{
+  if (same)
+    return;
+  std::fprintf (stderr, "%s\n", what.c_str ());
+  std::exit (EXIT_FAILURE);
+}
+
+// The first place where two blocks of bytes differ by more than tolerance,
+// or -1.
+inline long bench_first_difference (const unsigned char *a, const unsigned char *b,
+                                    std::size_t count, int tolerance = 0)
+{
+  for (std::size_t i = 0; i < count; i++)
+    if (a[i] - b[i] > tolerance || b[i] - a[i] > tolerance)
+      return long (i);
+  return -1;
+}
+
+// Ends the program unless the blocks agree to within tolerance, naming the
+// first byte that does not.
+inline void bench_expect_bytes (const unsigned char *ours, const unsigned char *theirs,
+                                std::size_t count, int tolerance, const std::string &what)
+{
+  const long at = bench_first_difference (ours, theirs, count, tolerance);
+  bench_expect (at < 0, what + ": ours and the reference differ at byte "
+                          + std::to_string (at) + " (ours "
+                          + std::to_string (at < 0 ? 0 : ours[at]) + ", reference "
+                          + std::to_string (at < 0 ? 0 : theirs[at]) + ", tolerance "
+                          + std::to_string (tolerance) + ")");
+}
+
 #ifdef VESK_HAVE_VIPS
 #include <vips/vips.h>
 
@@ -31,3 +70,75 @@ inline bool bench_vips_ready (const char *program)
   return ready;
 }
 #endif
+
+// ---------------------------------------------------------------------------
+// Pictures compared with pixman's, and ratios over repeated runs.
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The smallest and largest value over the repetitions of a benchmark
+// (--benchmark_repetitions), shown beside the mean and the median.
+inline void bench_min_max (benchmark::internal::Benchmark *b)
+{
+  b->ComputeStatistics ("min", [] (const std::vector<double> &v) {
+    return *std::min_element (v.begin (), v.end ());
+  });
+  b->ComputeStatistics ("max", [] (const std::vector<double> &v) {
+    return *std::max_element (v.begin (), v.end ());
+  });
+}
+
+// Says in the output that a benchmark runs without the outside library it
+// is compared with: no reference, no ratio.
+inline void bench_reference_missing (benchmark::State &state, const char *library)
+{
+  static bool said = false;
+  if (!said)
+    std::fprintf (stderr, "%s is not installed: the benchmarks run without their reference\n",
+                  library);
+  said = true;
+  state.SetLabel (std::string ("no ") + library + " reference");
+}
+
+// Ends the program, saying where, unless our picture and pixman's are the
+// same: ours has `bytes` per pixel (RGBA with straight alpha, or RGB),
+// pixman's is a8r8g8b8 (premultiplied; x8r8g8b8 for RGB).  pixman's pixels
+// are turned into straight alpha; every channel must be within 1 of ours,
+// the colour channels where alpha is above 0.
+inline void bench_same_picture (const char *what, const guchar *ours, int bytes,
+                                int ours_rowstride, const guint32 *pixman, int pixman_rowstride,
+                                int width, int height)
+{
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      {
+        const guchar *o = ours + std::size_t (y) * ours_rowstride + std::size_t (x) * bytes;
+        const guint32 p = pixman[std::size_t (y) * pixman_rowstride + x];
+        const int a = bytes == 4 ? int (p >> 24) : 255;
+        int theirs[4] = { 0, 0, 0, a };
+        for (int c = 0; c < 3; c++)
+          {
+            const int premultiplied = int (p >> (16 - 8 * c)) & 0xff;
+            theirs[c] = a ? std::min ((premultiplied * 255 + a / 2) / a, 255) : 0;
+          }
+        bool same = bytes != 4 || std::abs (o[3] - a) <= 1;
+        for (int c = 0; c < 3 && a > 0; c++)
+          same = same && std::abs (o[c] - theirs[c]) <= 1;
+        if (!same)
+          {
+            std::fprintf (stderr,
+                          "%s: ours and pixman's pictures differ at (%d, %d): ours %d %d %d %d, "
+                          "pixman's %d %d %d %d (straight alpha)\n",
+                          what, x, y, o[0], o[1], o[2], bytes == 4 ? o[3] : 255, theirs[0],
+                          theirs[1], theirs[2], theirs[3]);
+            std::exit (EXIT_FAILURE);
+          }
+      }
+}

@@ -84,6 +84,7 @@ struct PlugIn
   guint8 *read_buffer;
   int read_start, read_end;
   gboolean answer_due;       // sent something since the last read: its answer is awaited
+  gboolean answer_early;     // its answers tend to be there as soon as it is written to
 };
 
 // Bounds of the waits for a plug-in, in milliseconds.  A query, or an
