@@ -206,6 +206,25 @@ static gboolean plug_in_write_fd (PlugIn *plug_in, int fd, const guint8 *first, 
   return TRUE;
 }
 
+// A poll that ends sooner than this found its bytes already there.
+constexpr gint64 PLUG_IN_AT_ONCE_US = 5;
+// Bounds of a channel's count of answers found at once (up) or not (down).
+constexpr int PLUG_IN_AT_ONCE_MAX = 4;
+
+// Counts one answer that was there at once, or was not.
+static void plug_in_note_answer (PlugIn *plug_in, bool at_once)
+{
+  plug_in->answers_at_once = std::clamp (plug_in->answers_at_once + (at_once ? 1 : -1),
+                                         -PLUG_IN_AT_ONCE_MAX, PLUG_IN_AT_ONCE_MAX);
+}
+
+// Whether the plug-in's answers tend to be there as soon as it is written
+// to.
+static bool plug_in_answers_at_once (PlugIn *plug_in)
+{
+  return plug_in->answers_at_once >= 0;
+}
+
 // The deadline of a read from the plug-in, in monotonic milliseconds.
 static gint64 plug_in_read_deadline (PlugIn *plug_in)
 {
@@ -742,8 +761,9 @@ gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
       plug_in_handle_message (&msg);
       wire_destroy (&msg);
       if (plug_in->read_start == plug_in->read_end
-          && !(plug_in->open && plug_in->my_read && plug_in->answer_due && plug_in->answer_early
-               && g_get_monotonic_time () < until && plug_in_read_sent (plug_in)))
+          && !(plug_in->open && plug_in->my_read && plug_in->answer_due
+               && plug_in_answers_at_once (plug_in) && g_get_monotonic_time () < until
+               && plug_in_read_sent (plug_in)))
         break;
     }
   if (!plug_in->open)
@@ -831,9 +851,6 @@ void plug_in_pop ()
 // buffers and go straight between the pipe and their place.
 constexpr gulong PLUG_IN_DIRECT_BYTES = 8 * PLUG_IN_WRITE_BUFFER_SIZE;
 
-// A poll that ends sooner than this found its bytes already there.
-constexpr gint64 PLUG_IN_AT_ONCE_US = 2;
-
 // Takes up to count bytes already read ahead; answers how many.
 static gulong plug_in_take_ahead (PlugIn *plug_in, guint8 *buf, gulong count)
 {
@@ -851,13 +868,13 @@ static gulong plug_in_take_ahead (PlugIn *plug_in, guint8 *buf, gulong count)
 // plug-in runs on another processor, and a read first would find nothing;
 // where the plug-in runs as soon as it is woken, the answer usually is, and
 // a poll first is the call too many.  A plug-in's channel learns which
-// holds (plug_in given): a read that finds nothing turns it to polling
-// first, a poll that finds the answer at once back to reading first.
+// holds (plug_in given) from the reads that find the answer or nothing and
+// the polls that find it at once or wait.
 static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize count,
                                 gint64 deadline)
 {
   const bool answer = plug_in && plug_in->answer_due;
-  bool read_now = !answer || plug_in->answer_early;
+  bool read_now = !answer || plug_in_answers_at_once (plug_in);
   for (;;)
     {
       if (read_now)
@@ -865,6 +882,8 @@ static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize coun
           ssize_t n = read (fd, buf, count);
           if (n > 0)
             {
+              if (answer && plug_in->answer_due)
+                plug_in_note_answer (plug_in, true);
               if (plug_in)
                 plug_in->answer_due = FALSE;
               return gsize (n);
@@ -878,8 +897,8 @@ static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize coun
             continue;
           if (errno != EAGAIN)
             return 0;
-          if (answer)
-            plug_in->answer_early = FALSE;
+          if (answer && plug_in->answer_due)
+            plug_in_note_answer (plug_in, false);
         }
       read_now = true;
 
@@ -897,8 +916,12 @@ static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize coun
                                                                    : "(none)");
           return 0;
         }
-      if (answer && g_get_monotonic_time () - start < PLUG_IN_AT_ONCE_US)
-        plug_in->answer_early = TRUE;
+      if (answer && plug_in->answer_due)
+        {
+          plug_in_note_answer (plug_in, g_get_monotonic_time () - start < PLUG_IN_AT_ONCE_US);
+          // What the poll found counts once.
+          plug_in->answer_due = FALSE;
+        }
     }
 }
 
@@ -997,6 +1020,7 @@ static gboolean plug_in_read_sent (PlugIn *plug_in)
   ssize_t n;
   while ((n = read (fd, plug_in->read_buffer, PLUG_IN_READ_BUFFER_SIZE)) < 0 && errno == EINTR)
     ;
+  plug_in_note_answer (plug_in, n > 0);
   if (n <= 0)
     return FALSE;
   plug_in->read_start = 0;
