@@ -55,6 +55,23 @@ inline void bench_expect_bytes (const unsigned char *ours, const unsigned char *
 #ifdef VESK_HAVE_VIPS
 #include <vips/vips.h>
 
+// A memory image of the caller's pixels (uchar bands, rows packed) as
+// libvips reads it best.  It is tagged as read top to bottom, as an image
+// loaded from a file for one pass is (the vips command loads its input so):
+// operations such as vips_shrinkv then keep the lines they need in a cache
+// instead of computing them again for every tile of their output, which
+// made vips_resize from memory take two to four times as long as the same
+// resize of a file by the command.
+inline VipsImage *bench_vips_image (const void *pixels, std::size_t size, int width, int height,
+                                    int bands)
+{
+  VipsImage *in = vips_image_new_from_memory (pixels, size, width, height, bands,
+                                              VIPS_FORMAT_UCHAR);
+  if (in)
+    vips_image_set_int (in, VIPS_META_SEQUENTIAL, 1);
+  return in;
+}
+
 // libvips, started once for the program, on one thread and without its
 // operation cache so that its times compare with ours; false when it does
 // not start.
