@@ -28,6 +28,24 @@ inline void bench_expect (bool same, const std::string &what)
   std::exit (EXIT_FAILURE);
 }
 
+// The pixels of a whole tiled plane, its rows packed one after another.
+#include "pixels/pixel_region.h"
+#include "pixels/tile_manager.h"
+
+#include <vector>
+
+inline std::vector<unsigned char> bench_plane_bytes (TileManager *tm)
+{
+  std::vector<unsigned char> bytes (std::size_t (tm->width) * std::size_t (tm->height)
+                                    * std::size_t (tm->bpp));
+  PixelRegion pr;
+  pixel_region_init (&pr, tm, 0, 0, tm->width, tm->height, FALSE);
+  const std::size_t row = std::size_t (tm->width) * std::size_t (tm->bpp);
+  for (int y = 0; y < tm->height; y++)
+    pixel_region_get_row (&pr, 0, y, tm->width, bytes.data () + std::size_t (y) * row, 1);
+  return bytes;
+}
+
 // The first place where two blocks of bytes differ by more than tolerance,
 // or -1.
 inline long bench_first_difference (const unsigned char *a, const unsigned char *b,

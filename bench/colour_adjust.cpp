@@ -49,17 +49,6 @@ TileManager *filled_plane (int side)
   return tm;
 }
 
-// The plane's pixels, packed.
-std::vector<guchar> packed (TileManager *tm, int side)
-{
-  std::vector<guchar> bytes (std::size_t (side) * side * 4);
-  PixelRegion pr;
-  pixel_region_init (&pr, tm, 0, 0, side, side, FALSE);
-  for (int y = 0; y < side; y++)
-    pixel_region_get_row (&pr, 0, y, side, bytes.data () + std::size_t (y) * side * 4, 1);
-  return bytes;
-}
-
 struct Planes
 {
   int side;
@@ -74,7 +63,7 @@ struct Planes
 };
 
 Planes::Planes (int s) : side (s), src (filled_plane (s)), dst (filled_plane (s)),
-                         buffer (packed (src, s))
+                         buffer (bench_plane_bytes (src))
 {
 }
 
@@ -205,7 +194,7 @@ void BM_Levels (benchmark::State &state)
       std::vector<guchar> theirs;
       levels ();
       vips_run (p, maplut, &theirs);
-      bench_expect (packed (p.dst, p.side) == theirs, "levels and vips_maplut give other bytes");
+      bench_expect (bench_plane_bytes (p.dst) == theirs, "levels and vips_maplut give other bytes");
     }
   else
     bench_reference_missing (state, "libvips (it does not start)");

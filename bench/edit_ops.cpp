@@ -50,17 +50,6 @@ void report (benchmark::State &state, double ours, double reference, const char 
   state.counters["ratio"] = reference / ours;
 }
 
-// The plane's pixels, packed.
-std::vector<guchar> packed (TileManager *tm)
-{
-  std::vector<guchar> bytes (PLANE_BYTES);
-  PixelRegion pr;
-  pixel_region_init (&pr, tm, 0, 0, SIDE, SIDE, FALSE);
-  for (int y = 0; y < SIDE; y++)
-    pixel_region_get_row (&pr, 0, y, SIDE, bytes.data () + std::size_t (y) * SIDE * 4, 1);
-  return bytes;
-}
-
 // The reference: dest is src moved by (ox, oy) with wrap-around, each row
 // in the two pieces either side of the wrap.
 void flat_offset (const std::vector<guchar> &src, std::vector<guchar> &dest, int ox, int oy)
@@ -92,11 +81,11 @@ VeskImage *offset_image (VeskLayer **layer)
 // Once: the layer offset as the flat plane is.
 void check_offset (VeskImage *image, VeskLayer *layer, int ox, int oy)
 {
-  const std::vector<guchar> before = packed (layer->drawable.tiles);
+  const std::vector<guchar> before = bench_plane_bytes (layer->drawable.tiles);
   std::vector<guchar> expected (PLANE_BYTES);
   flat_offset (before, expected, ox, oy);
   channel_ops_offset (image, &layer->drawable, TRUE, OFFSET_TRANSPARENT, ox, oy);
-  bench_expect (packed (layer->drawable.tiles) == expected,
+  bench_expect (bench_plane_bytes (layer->drawable.tiles) == expected,
                 "the offset layer differs from the offset flat plane");
 }
 

@@ -101,10 +101,8 @@ void BM_MaskBlurVsVips (benchmark::State &state)
     PixelRegion PR;
     pixel_region_init (&PR, tm, 0, 0, SIDE, SIDE, TRUE);
     gaussian_blur_region (&PR, radius, radius);
-    std::vector<guchar> ours (mask.size ()), theirs;
-    pixel_region_init (&PR, tm, 0, 0, SIDE, SIDE, FALSE);
-    for (int y = 0; y < SIDE; y++)
-      pixel_region_get_row (&PR, 0, y, SIDE, ours.data () + std::size_t (y) * SIDE, 1);
+    const std::vector<guchar> ours = bench_plane_bytes (tm);
+    std::vector<guchar> theirs;
     vips_blur (&theirs);
     bench_expect (theirs.size () == ours.size (), "vips_gaussblur gave another size");
     bench_expect_bytes (ours.data (), theirs.data (), ours.size (), tolerance,

@@ -91,17 +91,6 @@ double vips_scale (const std::vector<guchar> &src, int from, int to, VipsKernel 
 }
 #endif
 
-// The plane's pixels, packed.
-std::vector<guchar> plane_bytes (TileManager *tm, int side)
-{
-  std::vector<guchar> bytes (size_t (side) * side * 4);
-  PixelRegion pr;
-  pixel_region_init (&pr, tm, 0, 0, side, side, FALSE);
-  for (int y = 0; y < side; y++)
-    pixel_region_get_row (&pr, 0, y, side, bytes.data () + size_t (y) * side * 4, 1);
-  return bytes;
-}
-
 void BM_ScaleRegionVsVips (benchmark::State &state)
 {
   tile_cache_set_size (std::size_t (1) << 30);
@@ -130,7 +119,7 @@ void BM_ScaleRegionVsVips (benchmark::State &state)
     {
       scale ();
       vips_scale (src_bytes, from, to, kernel, theirs);
-      const std::vector<guchar> ours = plane_bytes (dst_tm, to);
+      const std::vector<guchar> ours = bench_plane_bytes (dst_tm);
       bench_expect_bytes (ours.data (), theirs.data (), ours.size (), tolerance,
                           "scaling " + std::to_string (from) + " to " + std::to_string (to));
     }

@@ -34,17 +34,6 @@ VeskImage *mask_image (int side)
   return vesk_image_new (side, side, RGB);
 }
 
-// The mask's bytes, packed.
-std::vector<guchar> mask_bytes (VeskImage *image, int side)
-{
-  std::vector<guchar> bytes (size_t (side) * side);
-  PixelRegion pr;
-  pixel_region_init (&pr, image->selection->drawable.tiles, 0, 0, side, side, FALSE);
-  for (int y = 0; y < side; y++)
-    pixel_region_get_row (&pr, 0, y, side, bytes.data () + size_t (y) * side, 1);
-  return bytes;
-}
-
 constexpr double outline_share = 0.25;
 constexpr int tolerance = 32;
 
@@ -76,7 +65,7 @@ void BM_ellipse (benchmark::State &state)
   ours ();
   theirs ();
   {
-    const std::vector<guchar> mine = mask_bytes (image, side);
+    const std::vector<guchar> mine = bench_plane_bytes (image->selection->drawable.tiles);
     const guchar *cairo_bytes = cairo_image_surface_get_data (surface);
     const int stride = cairo_image_surface_get_stride (surface);
     const double r = w / 2.0, c = x + r;

@@ -117,18 +117,6 @@ bool holds_fill (TileManager *tm)
   return same;
 }
 
-// The plane's pixels, packed, as the region rows read them.
-std::vector<guchar> packed (TileManager *tm)
-{
-  const int side = tm->width;
-  std::vector<guchar> bytes (std::size_t (side) * side * 4);
-  PixelRegion pr;
-  pixel_region_init (&pr, tm, 0, 0, side, side, FALSE);
-  for (int y = 0; y < side; y++)
-    pixel_region_get_row (&pr, 0, y, side, bytes.data () + std::size_t (y) * side * 4, 1);
-  return bytes;
-}
-
 // The walk alone: one portion per tile, both tiles locked and released.
 void BM_RegionWalkOverhead (benchmark::State &state)
 {
@@ -166,7 +154,7 @@ void BM_RegionCopyVsMemcpy (benchmark::State &state)
   const bool to_buffer = state.range (1) != 0;
   const std::size_t bytes = std::size_t (side) * side * 4;
   TileManager *plane = filled_plane (side);
-  std::vector<guchar> buffer = packed (plane);
+  std::vector<guchar> buffer = bench_plane_bytes (plane);
   std::vector<guchar> ref_src (bytes, 1), ref_dst (bytes, 2);
   auto copy = [&] {
     PixelRegion tiled, flat;
@@ -191,7 +179,7 @@ void BM_RegionCopyVsMemcpy (benchmark::State &state)
       tile_manager_destroy (plane);
       plane = tile_manager_new (side, side, 4);
       copy ();
-      bench_expect (packed (plane) == expected, "copy_region into the plane lost bytes");
+      bench_expect (bench_plane_bytes (plane) == expected, "copy_region into the plane lost bytes");
     }
   // Neither side pays for first touching its pages.
   std::memcpy (ref_dst.data (), ref_src.data (), bytes);

@@ -144,15 +144,7 @@ struct PlugInPipe : testing::Test
       }
   }
 
-  std::string drain ()
-  {
-    std::string got;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read (from_editor[0], buf, sizeof buf)) > 0)
-      got.append (buf, size_t (n));
-    return got;
-  }
+  std::string drain () { return vesk_test::read_available (from_editor[0]); }
 
   // Sends the first `split` bytes of the stream, then the rest once the
   // editor has read all of the first part, and serves messages until the
