@@ -299,17 +299,23 @@ void BM_TrivialProcedureVsPipePingPong (benchmark::State &state)
 }
 BENCHMARK (BM_TrivialProcedureVsPipePingPong)->UseManualTime ()->MinTime (1.0)->Apply (bench_min_max);
 
-// The messages of one tile: read, the plug-in asks, gets the tile and
-// acknowledges it; written, it asks, is told to go ahead, sends the tile
+// The messages of one run of bench_tiles: the run, then those of each
+// tile, then the return.  A tile read: the plug-in asks, gets the tile and
+// acknowledges it; written: it asks, is told to go ahead, sends the tile
 // and gets the acknowledgement.
 constexpr size_t req_bytes = 4 + 3 * 4;
 constexpr size_t data_bytes = 4 + 7 * 4 + tile_bytes;
 constexpr size_t go_ahead_bytes = 4 + 7 * 4;
 constexpr size_t ack_bytes = 4;
+// The run of bench_tiles around them: the run (type, name, four INT32) and
+// the return (type, name, the status).
+constexpr size_t tiles_name = sizeof "bench_tiles";
+constexpr size_t tiles_run_bytes = 4 + 4 + tiles_name + 4 + 4 * 8;
+constexpr size_t tiles_return_bytes = 4 + 4 + tiles_name + 4 + 8;
 
 std::vector<Step> tile_messages (bool put, gint32 tiles)
 {
-  std::vector<Step> round;
+  std::vector<Step> round = { { true, tiles_run_bytes } };
   for (gint32 t = 0; t < tiles; t++)
     if (put)
       round.insert (round.end (), { { false, req_bytes }, { true, go_ahead_bytes },
@@ -317,6 +323,7 @@ std::vector<Step> tile_messages (bool put, gint32 tiles)
     else
       round.insert (round.end (), { { false, req_bytes }, { true, data_bytes },
                                     { false, ack_bytes } });
+  round.push_back ({ false, tiles_return_bytes });
   return round;
 }
 
