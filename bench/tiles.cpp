@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,13 @@ void BM_RegionCopyVsMemcpy (benchmark::State &state)
   const std::size_t bytes = std::size_t (side) * side * 4;
   TileManager *plane = filled_plane (side);
   std::vector<guchar> buffer = bench_plane_bytes (plane);
-  std::vector<guchar> ref_src (bytes, 1), ref_dst (bytes, 2);
+  // The reference's blocks start on a page each: between blocks a few bytes
+  // apart modulo a page, memcpy's `rep movsb` crawls on some processors.
+  std::unique_ptr<guchar, decltype (&std::free)> ref_src (
+    static_cast<guchar *> (std::aligned_alloc (4096, bytes)), &std::free);
+  std::unique_ptr<guchar, decltype (&std::free)> ref_dst (
+    static_cast<guchar *> (std::aligned_alloc (4096, bytes)), &std::free);
+  std::memset (ref_src.get (), 1, bytes);
   auto copy = [&] {
     PixelRegion tiled, flat;
     pixel_region_init (&tiled, plane, 0, 0, side, side, !to_buffer);
@@ -182,7 +189,7 @@ void BM_RegionCopyVsMemcpy (benchmark::State &state)
       bench_expect (bench_plane_bytes (plane) == expected, "copy_region into the plane lost bytes");
     }
   // Neither side pays for first touching its pages.
-  std::memcpy (ref_dst.data (), ref_src.data (), bytes);
+  std::memcpy (ref_dst.get (), ref_src.get (), bytes);
 
   double ours = 0, reference = 0;
   for (auto _ : state)
@@ -195,8 +202,8 @@ void BM_RegionCopyVsMemcpy (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memcpy (ref_dst.data (), ref_src.data (), bytes);
-      benchmark::DoNotOptimize (ref_dst.data ());
+      std::memcpy (ref_dst.get (), ref_src.get (), bytes);
+      benchmark::DoNotOptimize (ref_dst.get ());
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
