@@ -13,8 +13,82 @@ inline double seconds_since (Clock::time_point start)
   return std::chrono::duration<double> (Clock::now () - start).count ();
 }
 
+// Ends the program with a message unless the two sides of a comparison gave
+// the same result: a ratio of computations that differ measures nothing.
+// Checked once per run, outside the timing.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+inline void bench_expect (bool same, const std::string &what)
+{
+  if (same)
+    return;
+  std::fprintf (stderr, "%s\n", what.c_str ());
+  std::exit (EXIT_FAILURE);
+}
+
+// The pixels of a whole tiled plane, its rows packed one after another.
+#include "pixels/pixel_region.h"
+#include "pixels/tile_manager.h"
+
+#include <vector>
+
+inline std::vector<unsigned char> bench_plane_bytes (TileManager *tm)
+{
+  std::vector<unsigned char> bytes (std::size_t (tm->width) * std::size_t (tm->height)
+                                    * std::size_t (tm->bpp));
+  PixelRegion pr;
+  pixel_region_init (&pr, tm, 0, 0, tm->width, tm->height, FALSE);
+  const std::size_t row = std::size_t (tm->width) * std::size_t (tm->bpp);
+  for (int y = 0; y < tm->height; y++)
+    pixel_region_get_row (&pr, 0, y, tm->width, bytes.data () + std::size_t (y) * row, 1);
+  return bytes;
+}
+
+// The first place where two blocks of bytes differ by more than tolerance,
+// or -1.
+inline long bench_first_difference (const unsigned char *a, const unsigned char *b,
+                                    std::size_t count, int tolerance = 0)
+{
+  for (std::size_t i = 0; i < count; i++)
+    if (a[i] - b[i] > tolerance || b[i] - a[i] > tolerance)
+      return long (i);
+  return -1;
+}
+
+// Ends the program unless the blocks agree to within tolerance, naming the
+// first byte that does not.
+inline void bench_expect_bytes (const unsigned char *ours, const unsigned char *theirs,
+                                std::size_t count, int tolerance, const std::string &what)
+{
+  const long at = bench_first_difference (ours, theirs, count, tolerance);
+  bench_expect (at < 0, what + ": ours and the reference differ at byte "
+                          + std::to_string (at) + " (ours "
+                          + std::to_string (at < 0 ? 0 : ours[at]) + ", reference "
+                          + std::to_string (at < 0 ? 0 : theirs[at]) + ", tolerance "
+                          + std::to_string (tolerance) + ")");
+}
+
 #ifdef VESK_HAVE_VIPS
 #include <vips/vips.h>
+
+// A memory image of the caller's pixels (uchar bands, rows packed) as
+// libvips reads it best.  It is tagged as read top to bottom, as an image
+// loaded from a file for one pass is (the vips command loads its input so):
+// operations such as vips_shrinkv then keep the lines they need in a cache
+// instead of computing them again for every tile of their output, which
+// made vips_resize from memory take two to four times as long as the same
+// resize of a file by the command.
+inline VipsImage *bench_vips_image (const void *pixels, std::size_t size, int width, int height,
+                                    int bands)
+{
+  VipsImage *in = vips_image_new_from_memory (pixels, size, width, height, bands,
+                                              VIPS_FORMAT_UCHAR);
+  if (in)
+    vips_image_set_int (in, VIPS_META_SEQUENTIAL, 1);
+  return in;
+}
 
 // libvips, started once for the program, on one thread and without its
 // operation cache so that its times compare with ours; false when it does

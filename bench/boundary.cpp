@@ -1,7 +1,8 @@
 // Finding and sorting the outline of noisy masks with about 10³, 10⁴ and
 // 10⁵ segments: the time per segment should stay flat as the outline
 // grows.  Beside it, for the two smaller sizes, chaining by searching the
-// whole array at every step, the plain reading of the chaining rule.
+// whole array at every step, the plain reading of the chaining rule; once
+// per run the two must chain the segments into the very same groups.
 
 #include "bench/bench_support.h"
 #include "pixels/boundary.h"
@@ -59,8 +60,9 @@ TileManager *mask_with_segments (int target)
   return tm;
 }
 
-// The chaining rule with a search of the whole array at every step.
-int plain_sort (std::vector<BoundSeg> segs)
+// The chaining rule with a search of the whole array at every step: the
+// groups as sort_boundary lays them out, each closed by (-1, -1, -1, -1).
+std::vector<BoundSeg> plain_sort (std::vector<BoundSeg> segs)
 {
   auto find = [&] (int x, int y) {
     for (size_t i = 0; i < segs.size (); i++)
@@ -69,25 +71,44 @@ int plain_sort (std::vector<BoundSeg> segs)
         return int (i);
     return -1;
   };
-  int groups = 0;
-  for (size_t first = 0;; groups++)
+  std::vector<BoundSeg> out;
+  auto put = [&] (int x1, int y1, int x2, int y2, int open) {
+    out.push_back (BoundSeg { x1, y1, x2, y2, open, 0 });
+  };
+  for (size_t first = 0;;)
     {
       while (first < segs.size () && segs[first].visited)
         first++;
       if (first == segs.size ())
         break;
-      segs[first].visited = 1;
-      int x = segs[first].x2, y = segs[first].y2;
+      BoundSeg &start = segs[first];
+      start.visited = 1;
+      put (start.x1, start.y1, start.x2, start.y2, start.open);
+      int x = start.x2, y = start.y2;
       for (int i; (i = find (x, y)) != -1;)
         {
           BoundSeg &s = segs[size_t (i)];
           const bool forward = s.x1 == x && s.y1 == y;
+          if (forward)
+            put (s.x1, s.y1, s.x2, s.y2, s.open);
+          else
+            put (s.x2, s.y2, s.x1, s.y1, s.open);
           x = forward ? s.x2 : s.x1;
           y = forward ? s.y2 : s.y1;
           s.visited = 1;
         }
+      put (-1, -1, -1, -1, 0);
     }
-  return groups;
+  return out;
+}
+
+bool same_chains (const BoundSeg *sorted, const std::vector<BoundSeg> &plain)
+{
+  for (size_t i = 0; i < plain.size (); i++)
+    if (sorted[i].x1 != plain[i].x1 || sorted[i].y1 != plain[i].y1 || sorted[i].x2 != plain[i].x2
+        || sorted[i].y2 != plain[i].y2 || sorted[i].open != plain[i].open)
+      return false;
+  return true;
 }
 
 void BM_OutlineFindAndSort (benchmark::State &state)
@@ -97,6 +118,7 @@ void BM_OutlineFindAndSort (benchmark::State &state)
   const bool with_plain = state.range (0) <= 10000;
   double find_time = 0, sort_time = 0, plain_time = 0;
   int n = 0, groups = 0;
+  bool checked = false;
   for (auto _ : state)
     {
       PixelRegion pr;
@@ -114,9 +136,12 @@ void BM_OutlineFindAndSort (benchmark::State &state)
       if (with_plain)
         {
           start = Clock::now ();
-          if (plain_sort (copy) != groups)
-            std::abort ();
+          const std::vector<BoundSeg> plain = plain_sort (copy);
           plain_time += seconds_since (start);
+          if (!checked)
+            bench_expect (plain.size () == size_t (n + groups) && same_chains (sorted, plain),
+                          "sort_boundary chains the segments otherwise than the plain rule");
+          checked = true;
         }
       g_free (segs);
       g_free (sorted);
@@ -134,6 +159,6 @@ void BM_OutlineFindAndSort (benchmark::State &state)
   tile_manager_destroy (tm);
 }
 BENCHMARK (BM_OutlineFindAndSort)->ArgName ("segments")->Arg (1000)->Arg (10000)->Arg (100000)
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

@@ -1,7 +1,9 @@
-// Brushes: generating a generated brush's mask beside a memset of the same
-// size; shrinking a 512² brush mask to preview sizes beside pixman's box
-// filter; loading a folder of 1,000 small brush files beside reading the
-// same files whole.
+// Brushes: generating a generated brush's mask (shown as what it is: no
+// outside library computes the same mask); shrinking a 512² brush mask to
+// preview sizes beside pixman's box filter, the two checked once to agree
+// to within `box_tolerance` levels; loading a folder of 1,000 small brush
+// files, shown beside the time it takes to read the same files whole (what
+// any loader must do; no ratio, the loader does more).
 
 #include "bench/bench_support.h"
 #include "config/datafiles.h"
@@ -18,6 +20,7 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +29,10 @@
 
 namespace {
 
+// How far the shrunk masks may differ: the two box filters weigh the source
+// pixels cut by a box edge a little differently.
+constexpr int box_tolerance = 6;
+
 void BM_GenerateMask (benchmark::State &state)
 {
   const float radius = float (state.range (0));
@@ -33,35 +40,26 @@ void BM_GenerateMask (benchmark::State &state)
   VeskBrushGenerated *brush = VESK_BRUSH_GENERATED (
     g_object_ref_sink (vesk_brush_generated_new (radius, hardness, 30, 1.5f)));
   const size_t bytes = size_t (brush->brush.mask->width) * size_t (brush->brush.mask->height);
-  std::vector<guchar> plain (bytes);
 
-  double ours = 0, reference = 0;
   float r = radius;
   for (auto _ : state)
     {
       // Alternate between two radii so that every round regenerates.
       r = r == radius ? radius - 0.5f : radius;
-      Clock::time_point start = Clock::now ();
       vesk_brush_generated_set_radius (brush, r);
-      const double t = seconds_since (start);
-      ours += t;
-      state.SetIterationTime (t);
-
-      start = Clock::now ();
-      std::memset (plain.data (), int (r), plain.size ());
-      benchmark::DoNotOptimize (plain.data ());
-      reference += seconds_since (start);
     }
   state.counters["mask_bytes"] = double (bytes);
-  state.counters["memset_ratio"] = ours / reference;
+  state.SetItemsProcessed (int64_t (state.iterations ()) * int64_t (bytes));
   g_object_unref (brush);
 }
 BENCHMARK (BM_GenerateMask)->ArgNames ({ "radius", "hardness%" })
   ->Args ({ 100, 0 })->Args ({ 100, 50 })->Args ({ 100, 100 })->Args ({ 10, 50 })
-  ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  ->Unit (benchmark::kMicrosecond)->Apply (bench_min_max);
 
 #ifdef VESK_HAVE_PIXMAN
-// pixman's separable box filter from a8 to a8, one call.
+// pixman's separable box filter from a8 to a8, one call: each output pixel
+// the average of the source pixels its box covers, as ours (pixels as
+// points, sampled over the box).
 double pixman_box (std::vector<guchar> &src, int from, std::vector<guchar> &dst, int to)
 {
   const Clock::time_point start = Clock::now ();
@@ -77,8 +75,8 @@ double pixman_box (std::vector<guchar> &src, int from, std::vector<guchar> &dst,
   pixman_image_set_transform (in, &transform);
   int n_params = 0;
   pixman_fixed_t *params = pixman_filter_create_separable_convolution (
-    &n_params, pixman_double_to_fixed (scale), pixman_double_to_fixed (scale), PIXMAN_KERNEL_BOX,
-    PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+    &n_params, pixman_double_to_fixed (scale), pixman_double_to_fixed (scale), PIXMAN_KERNEL_IMPULSE,
+    PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
   pixman_image_set_filter (in, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n_params);
   free (params);
   pixman_image_composite (PIXMAN_OP_SRC, in, nullptr, out, 0, 0, 0, 0, 0, 0, to, to);
@@ -100,7 +98,23 @@ void BM_ScaleMaskForPreview (benchmark::State &state)
       *p++ = guchar ((x * 7) ^ (y * 3));
 #ifdef VESK_HAVE_PIXMAN
   std::vector<guchar> src (temp_buf_data (mask), temp_buf_data (mask) + size_t (from) * from);
-  std::vector<guchar> dst (size_t ((to + 3) & ~3) * to);
+  const int stride = (to + 3) & ~3;
+  std::vector<guchar> dst (size_t (stride) * to);
+  // Once: both shrink to nearly the same mask.
+  {
+    MaskBuf *small = brush_scale_mask (mask, to, to);
+    pixman_box (src, from, dst, to);
+    int largest = 0;
+    for (int y = 0; y < to; y++)
+      for (int x = 0; x < to; x++)
+        largest = std::max (largest, std::abs (temp_buf_data (small)[y * to + x]
+                                               - dst[size_t (y) * stride + x]));
+    temp_buf_free (small);
+    bench_expect (largest <= box_tolerance,
+                  "the shrunk mask differs from pixman's by " + std::to_string (largest));
+  }
+#else
+  bench_reference_missing (state, "pixman");
 #endif
 
   double ours = 0, reference = 0;
@@ -123,7 +137,7 @@ void BM_ScaleMaskForPreview (benchmark::State &state)
   temp_buf_free (mask);
 }
 BENCHMARK (BM_ScaleMaskForPreview)->ArgName ("to")->Arg (24)->Arg (32)->Arg (128)
-  ->UseManualTime ()->Unit (benchmark::kMicrosecond);
+  ->UseManualTime ()->Unit (benchmark::kMicrosecond)->Apply (bench_min_max);
 
 // A folder of small brush files: 16 × 16 masks, their names all different
 // or all the same (which the list numbers #2, #3, ...).
@@ -185,8 +199,7 @@ void BM_LoadBrushFolder (benchmark::State &state)
       Clock::time_point start = Clock::now ();
       brushes_init (FALSE);
       const double t = seconds_since (start);
-      if (vesk_brush_list_length (brush_list) != count)
-        state.SkipWithError ("not every brush loaded");
+      bench_expect (vesk_brush_list_length (brush_list) == count, "not every brush loaded");
       ours += t;
       state.SetIterationTime (t);
 
@@ -198,10 +211,10 @@ void BM_LoadBrushFolder (benchmark::State &state)
   g_free (brush_path);
   brush_path = saved;
   state.counters["files_per_s"] = double (count) * double (state.iterations ()) / ours;
-  state.counters["raw_read_ratio"] = ours / reference;
+  state.counters["read_whole_files_per_s"] = double (count) * double (state.iterations ()) / reference;
 }
 BENCHMARK (BM_LoadBrushFolder)->ArgNames ({ "files", "same_names" })
   ->Args ({ 1000, 0 })->Args ({ 1000, 1 })
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

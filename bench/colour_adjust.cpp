@@ -1,8 +1,12 @@
-// The colour tools' per-pixel work on large RGBA planes: hue-saturation
-// (two colour-model conversions and three table look-ups per pixel) and
-// levels (one table per channel), walked tile by tile as the procedures and
-// the image map walk them, beside libvips doing the same kind of work on a
-// memory image in one thread.
+// The colour tools' per-pixel work on large RGBA planes, walked tile by
+// tile as the procedures and the image map walk them: levels (one table per
+// channel) beside libvips mapping the same bytes through the same tables
+// (vips_maplut, one thread), checked once to give the same bytes; and
+// hue-saturation (two colour-model conversions and three table look-ups
+// per pixel), shown beside vips' HSV round trip with a hue shift and a
+// saturation scale without a ratio: vips has neither our HLS model nor
+// adjustments per hue sector, so neither the work nor the pixels are the
+// same.
 
 #include "bench/bench_support.h"
 #include "colour/hue_saturation.h"
@@ -21,6 +25,7 @@
 #include <vips/vips.h>
 #endif
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,12 +54,7 @@ struct Planes
   int side;
   TileManager *src, *dst;
   std::vector<guchar> buffer;   // the same pixels for the reference
-  explicit Planes (int s) : side (s), src (filled_plane (s)), dst (filled_plane (s)),
-                            buffer (std::size_t (s) * s * 4)
-  {
-    for (std::size_t i = 0; i < buffer.size (); i++)
-      buffer[i] = sample (i);
-  }
+  explicit Planes (int s);
   ~Planes ()
   {
     tile_manager_destroy (src);
@@ -62,7 +62,12 @@ struct Planes
   }
 };
 
-void report (benchmark::State &state, double bytes, double ours, double reference)
+Planes::Planes (int s) : side (s), src (filled_plane (s)), dst (filled_plane (s)),
+                         buffer (bench_plane_bytes (src))
+{
+}
+
+void report (benchmark::State &state, double bytes, double ours, double reference, bool ratio)
 {
   const double total = bytes * double (state.iterations ());
   state.SetBytesProcessed (int64_t (total));
@@ -70,29 +75,31 @@ void report (benchmark::State &state, double bytes, double ours, double referenc
   if (reference > 0)
     {
       state.counters["vips_MiBps"] = total / reference / double (1 << 20);
-      state.counters["ratio"] = reference / ours;   // above 1: we are faster
+      if (ratio)
+        state.counters["ratio"] = reference / ours;   // above 1: we are faster
     }
 }
 
 #ifdef VESK_HAVE_VIPS
-// Runs the pipeline that `build` makes from the input into a memory image.
+// Runs the pipeline that `build` makes from the input into memory; the
+// seconds it took.  keep, when given, gets the pixels.
 template <typename Build>
-double vips_run (Planes &p, Build build)
+double vips_run (Planes &p, Build build, std::vector<guchar> *keep = nullptr)
 {
   if (!bench_vips_ready ("bench_colour_adjust"))
     return 0;
   const Clock::time_point start = Clock::now ();
-  VipsImage *in = vips_image_new_from_memory (p.buffer.data (), p.buffer.size (), p.side,
-                                              p.side, 4, VIPS_FORMAT_UCHAR);
+  VipsImage *in = bench_vips_image (p.buffer.data (), p.buffer.size (), p.side, p.side, 4);
   in->Type = VIPS_INTERPRETATION_sRGB;
   VipsImage *out = build (in);
-  VipsImage *mem = vips_image_new_memory ();
-  if (out)
-    vips_image_write (out, mem);
+  bench_expect (out != nullptr, std::string ("libvips failed: ") + vips_error_buffer ());
+  std::size_t size = 0;
+  void *pixels = vips_image_write_to_memory (out, &size);
   const double t = seconds_since (start);
-  g_object_unref (mem);
-  if (out)
-    g_object_unref (out);
+  if (keep)
+    keep->assign (static_cast<guchar *> (pixels), static_cast<guchar *> (pixels) + size);
+  g_free (pixels);
+  g_object_unref (out);
   g_object_unref (in);
   return t;
 }
@@ -139,11 +146,11 @@ void BM_HueSaturation (benchmark::State &state)
       });
 #endif
     }
-  report (state, double (p.side) * p.side * 4, ours, reference);
+  report (state, double (p.side) * p.side * 4, ours, reference, false);
   delete hs;
 }
 BENCHMARK (BM_HueSaturation)->ArgName ("side")->Arg (256)->Arg (1024)->Arg (4096)
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 void BM_Levels (benchmark::State &state)
 {
@@ -165,33 +172,52 @@ void BM_Levels (benchmark::State &state)
       table[std::size_t (v) * 4 + c] = ld.lut->luts[c][v];
 #endif
 
+  auto levels = [&] {
+    PixelRegion src, dst;
+    pixel_region_init (&src, p.src, 0, 0, p.side, p.side, FALSE);
+    pixel_region_init (&dst, p.dst, 0, 0, p.side, p.side, TRUE);
+    pixel_regions_process_parallel (vesk_lut_process, ld.lut, 2, &src, &dst);
+  };
+#ifdef VESK_HAVE_VIPS
+  auto maplut = [&table] (VipsImage *in) -> VipsImage * {
+    VipsImage *lut = vips_image_new_from_memory (table.data (), table.size (), 256, 1, 4,
+                                                 VIPS_FORMAT_UCHAR);
+    VipsImage *out = nullptr;
+    if (vips_maplut (in, &out, lut, nullptr))
+      out = nullptr;
+    g_object_unref (lut);
+    return out;
+  };
+  // Once: the same bytes.
+  if (bench_vips_ready ("bench_colour_adjust"))
+    {
+      std::vector<guchar> theirs;
+      levels ();
+      vips_run (p, maplut, &theirs);
+      bench_expect (bench_plane_bytes (p.dst) == theirs, "levels and vips_maplut give other bytes");
+    }
+  else
+    bench_reference_missing (state, "libvips (it does not start)");
+#else
+  bench_reference_missing (state, "libvips");
+#endif
+
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
-      PixelRegion src, dst;
-      pixel_region_init (&src, p.src, 0, 0, p.side, p.side, FALSE);
-      pixel_region_init (&dst, p.dst, 0, 0, p.side, p.side, TRUE);
-      pixel_regions_process_parallel (vesk_lut_process, ld.lut, 2, &src, &dst);
+      levels ();
       const double t = seconds_since (start);
       ours += t;
       state.SetIterationTime (t);
 #ifdef VESK_HAVE_VIPS
-      reference += vips_run (p, [&table] (VipsImage *in) -> VipsImage * {
-        VipsImage *lut = vips_image_new_from_memory (table.data (), table.size (), 256, 1, 4,
-                                                     VIPS_FORMAT_UCHAR);
-        VipsImage *out = nullptr;
-        if (vips_maplut (in, &out, lut, nullptr))
-          out = nullptr;
-        g_object_unref (lut);
-        return out;
-      });
+      reference += vips_run (p, maplut);
 #endif
     }
-  report (state, double (p.side) * p.side * 4, ours, reference);
+  report (state, double (p.side) * p.side * 4, ours, reference, true);
   vesk_lut_free (ld.lut);
 }
 BENCHMARK (BM_Levels)->ArgName ("side")->Arg (256)->Arg (1024)->Arg (4096)
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

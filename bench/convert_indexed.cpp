@@ -8,10 +8,17 @@
 // python3-skimage package, found at run time (in $VESK_BENCH_IMAGES, else
 // where dpkg says the package put them); without them those benchmarks are
 // skipped.  "exact" converts an image of exactly 256 distinct colours,
-// which takes the exact-mapping path, beside ImageMagick counting the
-// colours of the same image.
+// which takes the exact-mapping path, beside ImageMagick quantizing the
+// same image to 256 colours.
+//
+// Once per photograph and program each result is checked: it has at most
+// 256 colours, and its PSNR lies within `psnr_tolerance` dB of ours (the
+// three quantize differently, so their pictures differ, but a result far
+// from the others is no comparison); the exact image must come back
+// unchanged from both.
 
 #include "app/app_procs.h"
+#include "bench/bench_support.h"
 #include "model/convert.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
@@ -135,6 +142,23 @@ const RgbImage &exact_image ()
   return img;
 }
 
+// How far a reference's PSNR may lie from ours, in dB.
+constexpr double psnr_tolerance = 10.0;
+
+// The distinct colours of packed RGB pixels.
+size_t distinct_colours (const std::vector<unsigned char> &rgb)
+{
+  std::vector<bool> seen (1 << 24);
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < rgb.size (); i += 3)
+    {
+      const size_t key = size_t (rgb[i]) << 16 | size_t (rgb[i + 1]) << 8 | rgb[i + 2];
+      n += !seen[key];
+      seen[key] = true;
+    }
+  return n;
+}
+
 double psnr (const RgbImage &a, const std::vector<unsigned char> &b)
 {
   double sum = 0;
@@ -247,17 +271,6 @@ std::vector<unsigned char> magick_quantize (const RgbImage &src)
   return out;
 }
 
-size_t magick_count_colours (const RgbImage &src)
-{
-  magick_start ();
-  ExceptionInfo *ex = AcquireExceptionInfo ();
-  Image *img = ConstituteImage (size_t (src.width), size_t (src.height), "RGB", CharPixel,
-                                src.rgb.data (), ex);
-  const size_t n = GetNumberColors (img, nullptr, ex);
-  DestroyImage (img);
-  DestroyExceptionInfo (ex);
-  return n;
-}
 #endif
 
 #ifdef VESK_HAVE_IMAGEQUANT
@@ -308,6 +321,8 @@ Outcome measure_once (const RgbImage &src, Fn fn)
       const auto t1 = std::chrono::steady_clock::now ();
       o.seconds = std::min (o.seconds, std::chrono::duration<double> (t1 - t0).count ());
       o.psnr = psnr (src, out);
+      if (i == 0)
+        bench_expect (distinct_colours (out) <= 256, "a reference gave more than 256 colours");
     }
   o.ran = true;
   return o;
@@ -350,6 +365,7 @@ void BM_vesk_fs256 (benchmark::State &state)
     }
   QuietStderr quiet;
   double quality = 0;
+  bool checked = false;
   for (auto _ : state)
     {
       state.PauseTiming ();
@@ -357,7 +373,11 @@ void BM_vesk_fs256 (benchmark::State &state)
       state.ResumeTiming ();
       convert_image (image, INDEXED, 256, FS_DITHER, 0, 0, MAKE_PALETTE);
       state.PauseTiming ();
-      quality = psnr (src, vesk_result_rgb (image));
+      const std::vector<unsigned char> result = vesk_result_rgb (image);
+      quality = psnr (src, result);
+      if (!checked)
+        bench_expect (distinct_colours (result) <= 256, "the conversion gave more than 256 colours");
+      checked = true;
       g_object_unref (image);
       state.ResumeTiming ();
     }
@@ -370,6 +390,8 @@ void BM_vesk_fs256 (benchmark::State &state)
       const Outcome ref = reference (which, name);
       if (!ref.ran)
         continue;
+      bench_expect (std::abs (quality - ref.psnr) <= psnr_tolerance,
+                    std::string (which) + "'s PSNR lies far from ours on " + name);
       state.counters[std::string ("psnr_minus_") + which] = quality - ref.psnr;
       state.counters[std::string (which) + "_seconds"] = ref.seconds;
     }
@@ -420,6 +442,7 @@ void BM_vesk_exact256 (benchmark::State &state)
   const RgbImage &src = exact_image ();
   QuietStderr quiet;
   int colours = 0;
+  bool checked = false;
   for (auto _ : state)
     {
       state.PauseTiming ();
@@ -428,6 +451,10 @@ void BM_vesk_exact256 (benchmark::State &state)
       convert_image (image, INDEXED, 256, FS_DITHER, 0, 0, MAKE_PALETTE);
       state.PauseTiming ();
       colours = image->num_cols;
+      if (!checked)
+        bench_expect (vesk_result_rgb (image) == src.rgb,
+                      "the 256-colour image does not come back unchanged");
+      checked = true;
       g_object_unref (image);
       state.ResumeTiming ();
     }
@@ -435,20 +462,40 @@ void BM_vesk_exact256 (benchmark::State &state)
   state.counters["Mpx_per_s"] = benchmark::Counter (double (src.width) * src.height / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK (BM_vesk_exact256)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_vesk_exact256)->Unit (benchmark::kMillisecond)->UseRealTime ()->Apply (bench_min_max);
 
 #ifdef VESK_HAVE_MAGICKCORE
-void BM_magick_count_colours256 (benchmark::State &state)
+void BM_magick_exact256 (benchmark::State &state)
 {
   const RgbImage &src = exact_image ();
-  size_t colours = 0;
+  bench_expect (magick_quantize (src) == src.rgb,
+                "ImageMagick does not give the 256-colour image back unchanged");
   for (auto _ : state)
-    colours = magick_count_colours (src);
-  state.counters["colours"] = double (colours);
+    benchmark::DoNotOptimize (magick_quantize (src).data ());
   state.counters["Mpx_per_s"] = benchmark::Counter (double (src.width) * src.height / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK (BM_magick_count_colours256)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (BM_magick_exact256)->Unit (benchmark::kMillisecond)->UseRealTime ()->Apply (bench_min_max);
+#else
+void BM_magick_missing (benchmark::State &state)
+{
+  bench_reference_missing (state, "ImageMagick");
+  for (auto _ : state)
+    {
+    }
+}
+BENCHMARK (BM_magick_missing);
+#endif
+
+#ifndef VESK_HAVE_IMAGEQUANT
+void BM_imagequant_missing (benchmark::State &state)
+{
+  bench_reference_missing (state, "libimagequant");
+  for (auto _ : state)
+    {
+    }
+}
+BENCHMARK (BM_imagequant_missing);
 #endif
 
 } // namespace

@@ -1,9 +1,11 @@
 // The whole-plane edits of cut, copy and the Image menu on a 4096×4096 RGBA
-// layer, each beside the plain memory operation on the same 64 MiB in one
-// run: an offset with wrap-around (unaligned, every tile put together from
-// four sources; and by whole tiles, which only shares them) beside memcpy,
-// and cropping a buffer to its opaque pixels (one pixel near the middle,
-// so every alpha byte is read) beside a scan of a flat buffer.
+// layer, in one run: an offset with wrap-around by an unaligned amount,
+// every tile put together from four sources, beside the same offset of a
+// flat plane by row copies; an offset by whole tiles, which only moves the
+// tiles and copies no pixel, shown as what it is (no reference); and
+// cropping a buffer to its opaque pixels (one pixel near the middle, so
+// every alpha byte is read) beside the same scan of a flat buffer.  Once
+// per run each result is checked against the flat one.
 
 #include "app/app_procs.h"
 #include "bench/bench_support.h"
@@ -12,6 +14,7 @@
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/veskimage.h"
+#include "pixels/pixel_region.h"
 #include "pixels/tile.h"
 #include "pixels/tile_cache.h"
 #include "pixels/tile_manager.h"
@@ -47,21 +50,55 @@ void report (benchmark::State &state, double ours, double reference, const char 
   state.counters["ratio"] = reference / ours;
 }
 
-void BM_OffsetWrapVsMemcpy (benchmark::State &state)
+// The reference: dest is src moved by (ox, oy) with wrap-around, each row
+// in the two pieces either side of the wrap.
+void flat_offset (const std::vector<guchar> &src, std::vector<guchar> &dest, int ox, int oy)
+{
+  const std::size_t row = std::size_t (SIDE) * 4;
+  const std::size_t tail = std::size_t (SIDE - ox) * 4;
+  for (int y = 0; y < SIDE; y++)
+    {
+      const guchar *from = src.data () + std::size_t (y) * row;
+      guchar *to = dest.data () + std::size_t ((y + oy) % SIDE) * row;
+      std::memcpy (to + std::size_t (ox) * 4, from, tail);
+      std::memcpy (to, from + tail, row - tail);
+    }
+}
+
+VeskImage *offset_image (VeskLayer **layer)
 {
   tile_cache_set_size (std::size_t (2) << 30);
   run_without_interface = TRUE;
   vimage_init ();
-  const int ox = int (state.range (0));
-  const int oy = int (state.range (1));
-
   VeskImage *image = vimage_new (SIDE, SIDE, RGB);
   vesk_image_disable_undo (image);
-  VeskLayer *layer = layer_new (image, SIDE, SIDE, RGBA_IMAGE, "L", 255, NORMAL_MODE);
-  fill_tiles (layer->drawable.tiles, 255);
-  vesk_image_add_layer (image, layer, 0);
+  *layer = layer_new (image, SIDE, SIDE, RGBA_IMAGE, "L", 255, NORMAL_MODE);
+  fill_tiles ((*layer)->drawable.tiles, 255);
+  vesk_image_add_layer (image, *layer, 0);
+  return image;
+}
+
+// Once: the layer offset as the flat plane is.
+void check_offset (VeskImage *image, VeskLayer *layer, int ox, int oy)
+{
+  const std::vector<guchar> before = bench_plane_bytes (layer->drawable.tiles);
+  std::vector<guchar> expected (PLANE_BYTES);
+  flat_offset (before, expected, ox, oy);
+  channel_ops_offset (image, &layer->drawable, TRUE, OFFSET_TRANSPARENT, ox, oy);
+  bench_expect (bench_plane_bytes (layer->drawable.tiles) == expected,
+                "the offset layer differs from the offset flat plane");
+}
+
+void BM_OffsetWrapVsFlatOffset (benchmark::State &state)
+{
+  const int ox = int (state.range (0));
+  const int oy = int (state.range (1));
+  VeskLayer *layer;
+  VeskImage *image = offset_image (&layer);
+  check_offset (image, layer, ox, oy);
 
   std::vector<guchar> ref_src (PLANE_BYTES, 1), ref_dst (PLANE_BYTES, 2);
+  flat_offset (ref_src, ref_dst, ox, oy);
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
@@ -72,15 +109,31 @@ void BM_OffsetWrapVsMemcpy (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memcpy (ref_dst.data (), ref_src.data (), PLANE_BYTES);
+      flat_offset (ref_src, ref_dst, ox, oy);
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
-  report (state, ours, reference, "memcpy_GiBps");
+  report (state, ours, reference, "flat_offset_GiBps");
   g_object_unref (image);
 }
-BENCHMARK (BM_OffsetWrapVsMemcpy)->ArgNames ({ "x", "y" })->Args ({ 37, 91 })
-  ->Args ({ 64, 128 })->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OffsetWrapVsFlatOffset)->ArgNames ({ "x", "y" })->Args ({ 37, 91 })
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
+
+// By whole tiles: the tiles change places.
+void BM_OffsetByWholeTiles (benchmark::State &state)
+{
+  const int ox = int (state.range (0));
+  const int oy = int (state.range (1));
+  VeskLayer *layer;
+  VeskImage *image = offset_image (&layer);
+  check_offset (image, layer, ox, oy);
+  for (auto _ : state)
+    channel_ops_offset (image, &layer->drawable, TRUE, OFFSET_TRANSPARENT, ox, oy);
+  state.counters["tiles"] = double (SIDE / TILE_WIDTH) * (SIDE / TILE_HEIGHT);
+  g_object_unref (image);
+}
+BENCHMARK (BM_OffsetByWholeTiles)->ArgNames ({ "x", "y" })->Args ({ 64, 128 })
+  ->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 // The reference reads the same alpha bytes of a flat buffer for the first
 // and last opaque column of each row.
@@ -96,7 +149,16 @@ void BM_CropScanVsFlatScan (benchmark::State &state)
   std::vector<guchar> flat (PLANE_BYTES, 0);
   flat[(std::size_t (SIDE / 2) * SIDE + SIDE / 2) * 4 + 3] = 255;
 
+  // Once: the crop keeps the one opaque pixel, as the flat scan finds it.
+  {
+    TileManager *cropped = edit_crop_buffer (buffer, 0);
+    bench_expect (cropped && cropped != buffer && cropped->width == 1 && cropped->height == 1,
+                  "the crop does not keep exactly the one opaque pixel");
+    tile_manager_destroy (cropped);
+  }
+
   double ours = 0, reference = 0;
+  int box[4] = {};
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
@@ -121,10 +183,13 @@ void BM_CropScanVsFlatScan (benchmark::State &state)
         }
       benchmark::DoNotOptimize (x1 + x2 + y1 + y2);
       reference += seconds_since (start);
+      box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
     }
+  bench_expect (box[0] == SIDE / 2 && box[2] == SIDE / 2 && box[1] == SIDE / 2 && box[3] == SIDE / 2,
+                "the flat scan does not find the one opaque pixel");
   report (state, ours, reference, "flat_scan_GiBps");
   tile_manager_destroy (buffer);
 }
-BENCHMARK (BM_CropScanVsFlatScan)->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CropScanVsFlatScan)->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

@@ -1,9 +1,13 @@
-// Channel caches and previews beside their references, in one run: the
-// bounds and emptiness scans of a mask (against a word-at-a-time scan of
-// the same bytes in one flat buffer), and a layer's preview (against
-// libvips' shrink of the same pixels, when it is installed).
+// Channel caches and previews, in one run: the bounds and emptiness scans
+// of a mask against a word-at-a-time scan of the same bytes in one flat
+// buffer, checked once to find the same box; and a layer's preview, shown
+// beside libvips making a thumbnail of the same pixels at the same size
+// (no ratio: vips shrinks by boxes and reduces with lanczos3 where ours
+// subsamples and averages areas, so neither the work nor the pixels are
+// the same).
 
 #include "app/app_procs.h"
+#include "bench/bench_support.h"
 #include "model/channel.h"
 #include "model/channel_mask.h"
 #include "model/layer.h"
@@ -117,6 +121,15 @@ void BM_channel_bounds (benchmark::State &state)
   const int side = int (state.range (0));
   Mask m = make_mask (side, Content (state.range (1)));
   int x1, y1, x2, y2;
+  {
+    int box[4];
+    channel_invalidate_bounds (m.channel);
+    const bool found = channel_bounds (m.channel, &x1, &y1, &x2, &y2);
+    const bool flat_found = flat_bounds (m.flat, side, box);
+    bench_expect (found == flat_found
+                    && (!found || (x1 == box[0] && y1 == box[1] && x2 == box[2] && y2 == box[3])),
+                  "channel_bounds and the flat scan find different boxes");
+  }
   for (auto _ : state)
     {
       channel_invalidate_bounds (m.channel);
@@ -149,6 +162,12 @@ void BM_channel_is_empty (benchmark::State &state)
 {
   const int side = int (state.range (0));
   Mask m = make_mask (side, EMPTY);
+  {
+    int box[4];
+    channel_invalidate_bounds (m.channel);
+    bench_expect (bool (channel_is_empty (m.channel)) == !flat_bounds (m.flat, side, box),
+                  "channel_is_empty and the flat scan disagree");
+  }
   for (auto _ : state)
     {
       channel_invalidate_bounds (m.channel);
@@ -194,10 +213,9 @@ void BM_layer_preview (benchmark::State &state)
     }
 
 #if VESK_HAVE_VIPS
-  if (VIPS_INIT ("bench") == 0)
+  if (bench_vips_ready ("bench_mask_bounds"))
     {
-      VipsImage *in = vips_image_new_from_memory (flat.data (), flat.size (), w, h, 4,
-                                                  VIPS_FORMAT_UCHAR);
+      VipsImage *in = bench_vips_image (flat.data (), flat.size (), w, h, 4);
       auto start = std::chrono::steady_clock::now ();
       int reps = 0;
       do
@@ -214,15 +232,15 @@ void BM_layer_preview (benchmark::State &state)
       while (std::chrono::steady_clock::now () - start < std::chrono::milliseconds (500));
       double ref =
         std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count () / reps;
-      state.counters["vips_s"] = ref;
-      state.counters["ratio_to_vips"] = benchmark::Counter (
-        ref, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      state.counters["vips_thumbnail_s"] = ref;
       g_object_unref (in);
     }
+#else
+  bench_reference_missing (state, "libvips");
 #endif
   layer_unref (layer);
   g_object_unref (image);
 }
-BENCHMARK (BM_layer_preview)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_layer_preview)->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

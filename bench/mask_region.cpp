@@ -2,7 +2,8 @@
 // same bytes, one thread each, in one run.  Radius r is the blur's own
 // (weights fall to 1/255 there); vips gets the same Gaussian, sigma =
 // r / √(2·ln 255), cut at the same amplitude (min_ampl 1/255), integer
-// precision.  Masks: "shapes" is a selection of filled discs and
+// precision; once per run the two blurred masks must agree to within the
+// tolerance given with each case.  Masks: "shapes" is a selection of filled discs and
 // rectangles with hard edges, what feathering usually gets; "noise" has a
 // new value in every pixel, the worst case for the run-length blur.
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifdef VESK_HAVE_VIPS
@@ -69,20 +71,45 @@ void BM_MaskBlurVsVips (benchmark::State &state)
   tile_cache_set_size (std::size_t (1) << 30);
   const double radius = double (state.range (0));
   const std::vector<guchar> mask = make_mask (MaskKind (state.range (1)));
+  const int tolerance = int (state.range (2));
   TileManager *tm = tile_manager_new (SIDE, SIDE, 1);
 
 #ifdef VESK_HAVE_VIPS
-  static const bool started = VIPS_INIT ("bench_mask_region") == 0;
-  if (!started)
+  if (!bench_vips_ready ("bench_mask_region"))
     {
       state.SkipWithError ("libvips does not start");
       return;
     }
-  vips_concurrency_set (1);
-  vips_cache_set_max (0);
-  VipsImage *in = vips_image_new_from_memory (mask.data (), mask.size (), SIDE, SIDE, 1,
-                                              VIPS_FORMAT_UCHAR);
+  VipsImage *in = bench_vips_image (mask.data (), mask.size (), SIDE, SIDE, 1);
   const double sigma = radius / std::sqrt (2.0 * std::log (255.0));
+  auto vips_blur = [&] (std::vector<guchar> *keep) {
+    VipsImage *out = nullptr;
+    bench_expect (vips_gaussblur (in, &out, sigma, "min_ampl", 1.0 / 255.0, "precision",
+                                  VIPS_PRECISION_INTEGER, nullptr) == 0,
+                  std::string ("vips_gaussblur failed: ") + vips_error_buffer ());
+    std::size_t size = 0;
+    void *pixels = vips_image_write_to_memory (out, &size);
+    benchmark::DoNotOptimize (pixels);
+    if (keep)
+      keep->assign (static_cast<guchar *> (pixels), static_cast<guchar *> (pixels) + size);
+    g_free (pixels);
+    g_object_unref (out);
+  };
+  // Once: the two blurs agree to within the tolerance.
+  {
+    load_plane (tm, mask);
+    PixelRegion PR;
+    pixel_region_init (&PR, tm, 0, 0, SIDE, SIDE, TRUE);
+    gaussian_blur_region (&PR, radius, radius);
+    const std::vector<guchar> ours = bench_plane_bytes (tm);
+    std::vector<guchar> theirs;
+    vips_blur (&theirs);
+    bench_expect (theirs.size () == ours.size (), "vips_gaussblur gave another size");
+    bench_expect_bytes (ours.data (), theirs.data (), ours.size (), tolerance,
+                        "blurring with radius " + std::to_string (int (radius)));
+  }
+#else
+  bench_reference_missing (state, "libvips");
 #endif
 
   double ours = 0;
@@ -102,18 +129,7 @@ void BM_MaskBlurVsVips (benchmark::State &state)
 
 #ifdef VESK_HAVE_VIPS
       start = Clock::now ();
-      VipsImage *out = nullptr;
-      if (vips_gaussblur (in, &out, sigma, "min_ampl", 1.0 / 255.0, "precision",
-                          VIPS_PRECISION_INTEGER, nullptr))
-        state.SkipWithError (vips_error_buffer ());
-      else
-        {
-          std::size_t size = 0;
-          void *pixels = vips_image_write_to_memory (out, &size);
-          benchmark::DoNotOptimize (pixels);
-          g_free (pixels);
-          g_object_unref (out);
-        }
+      vips_blur (nullptr);
       reference += seconds_since (start);
 #endif
     }
@@ -126,10 +142,12 @@ void BM_MaskBlurVsVips (benchmark::State &state)
 #endif
   tile_manager_destroy (tm);
 }
+// The last argument is the tolerance of the check, in levels.
 BENCHMARK (BM_MaskBlurVsVips)
-  ->ArgNames ({ "radius", "noise" })
-  ->ArgsProduct ({ { 5, 50 }, { SHAPES, NOISE } })
+  ->ArgNames ({ "radius", "noise", "tolerance" })
+  ->Args ({ 5, SHAPES, 7 })->Args ({ 5, NOISE, 7 })->Args ({ 50, SHAPES, 3 })->Args ({ 50, NOISE, 3 })
   ->UseManualTime ()
-  ->Unit (benchmark::kMillisecond);
+  ->Unit (benchmark::kMillisecond)
+  ->Apply (bench_min_max);
 
 } // namespace

@@ -1,7 +1,11 @@
 // A long paintbrush stroke (a zigzag of 16 runs, 28,854 pixels, over a
 // 2048² RGBA layer) with 19×19 and 101×101 generated brushes at spacing 25, in
-// continuous and incremental mode, beside pixman compositing the same
-// dabs (a solid colour through the brush's 8-bit mask, OVER) as the floor.
+// continuous and incremental mode, shown beside pixman compositing as many
+// dabs of the same mask (a solid colour through the brush's 8-bit mask,
+// OVER) at the same spacing, the floor of any stroke.  No ratio: the paint
+// core places, combines and records its dabs by rules of its own (canvas,
+// undo tiles, continuous mode's maximum), and the two pictures differ by
+// far more than rounding, so the two are not the same work.
 
 #include "app/app_procs.h"
 #include "bench/bench_support.h"
@@ -116,6 +120,9 @@ void BM_PaintbrushStroke (benchmark::State &state)
   pixman_image_t *solid = pixman_image_create_solid_fill (&colour);
 #endif
 
+#ifndef VESK_HAVE_PIXMAN
+  bench_reference_missing (state, "pixman");
+#endif
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
@@ -143,7 +150,6 @@ void BM_PaintbrushStroke (benchmark::State &state)
   state.counters["stroke_px"] = stroke_length (points);
 #ifdef VESK_HAVE_PIXMAN
   state.counters["pixman_dabs_per_s"] = double (dabs.size ()) * n / reference;
-  state.counters["ratio_to_pixman"] = ours / reference;
   pixman_image_unref (solid);
   pixman_image_unref (mask);
   pixman_image_unref (dest);
@@ -160,6 +166,7 @@ BENCHMARK (BM_PaintbrushStroke)
   ->Args ({ 50, 0 })
   ->Args ({ 50, 1 })
   ->UseManualTime ()
-  ->Unit (benchmark::kMillisecond);
+  ->Unit (benchmark::kMillisecond)
+  ->Apply (bench_min_max);
 
 } // namespace

@@ -1,9 +1,10 @@
 // Counting the colours of a 12-megapixel photograph-like image for a
 // palette import, at intervals 1 (many distinct colours: the table fills
 // and later colours are looked up and dropped) and 64 (few buckets, long
-// runs).  Beside it, in the same run: one plain pass over the same bytes
-// (the floor), and the same rule over a GHashTable keyed by colour, the
-// plain reading of the counting rule.
+// runs).  Beside it, in the same run: the same rule over a GHashTable
+// keyed by colour, the plain reading of the counting rule (ratio), checked
+// once to count the same colours the same way; and one plain pass over the
+// same bytes, shown as the floor of any count (no ratio).
 
 #include "bench/bench_support.h"
 #include "resources/palette_import.h"
@@ -58,7 +59,8 @@ struct HashEntry
   guint64 sums[3];
 };
 
-void count_ghash (const std::vector<guchar> &pixels, int interval)
+// Counts into a new table, which the caller destroys.
+GHashTable *count_ghash_table (const std::vector<guchar> &pixels, int interval)
 {
   GHashTable *table = g_hash_table_new_full (g_direct_hash, g_direct_equal, nullptr, g_free);
   guint size = 0;
@@ -83,8 +85,37 @@ void count_ghash (const std::vector<guchar> &pixels, int interval)
       for (int c = 0; c < 3; c++)
         entry->sums[c] += pixels[i + c] - coarse[c];
     }
-  benchmark::DoNotOptimize (size);
+  return table;
+}
+
+void count_ghash (const std::vector<guchar> &pixels, int interval)
+{
+  GHashTable *table = count_ghash_table (pixels, interval);
+  benchmark::DoNotOptimize (g_hash_table_size (table));
   g_hash_table_destroy (table);
+}
+
+// Once: both count the same colours, with the same counts and sums.
+void check_same_counts (const std::vector<guchar> &pixels, int interval)
+{
+  ImportColorTable ours;
+  palette_import_table_init (ours, interval);
+  for (size_t i = 0; i < pixels.size (); i += 3)
+    palette_import_count_pixel (ours, &pixels[i]);
+  GHashTable *theirs = count_ghash_table (pixels, interval);
+  bool same = ours.entries.size () == g_hash_table_size (theirs);
+  for (const ImportColorEntry &e : ours.entries)
+    {
+      if (!same)
+        break;
+      const guint key = guint (e.color[0]) << 16 | guint (e.color[1]) << 8 | e.color[2];
+      const HashEntry *h = static_cast<const HashEntry *> (
+        g_hash_table_lookup (theirs, GUINT_TO_POINTER (key + 1)));
+      same = h && h->count == e.count && h->sums[0] == e.red_sum && h->sums[1] == e.green_sum
+             && h->sums[2] == e.blue_sum;
+    }
+  g_hash_table_destroy (theirs);
+  bench_expect (same, "the colour table and the GHashTable count differently");
 }
 
 void memory_pass (const std::vector<guchar> &pixels)
@@ -99,6 +130,7 @@ void BM_ImportCountColors (benchmark::State &state)
 {
   const int interval = int (state.range (0));
   const std::vector<guchar> &pixels = photo ();
+  check_same_counts (pixels, interval);
   for (auto _ : state)
     count_ours (pixels, interval);
 
@@ -120,9 +152,8 @@ void BM_ImportCountColors (benchmark::State &state)
   state.counters["Mpx_per_s"] = mpx / ours;
   state.counters["ghash_Mpx_per_s"] = mpx / ghash;
   state.counters["pass_Mpx_per_s"] = mpx / floor;
-  state.counters["ghash_over_ours"] = ghash / ours;
-  state.counters["ours_over_pass"] = ours / floor;
+  state.counters["ratio_to_ghash"] = ghash / ours;
 }
-BENCHMARK (BM_ImportCountColors)->Arg (1)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImportCountColors)->Arg (1)->Arg (64)->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

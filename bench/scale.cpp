@@ -1,6 +1,15 @@
 // Region scaling of RGBA planes beside libvips' vips_resize on one thread:
 // 4096² to 1024² and back up, with linear and cubic interpolation; and the
-// nearest-pixel scaler and preview subsampling on their own.
+// nearest-pixel scaler and preview subsampling on their own (no reference:
+// shown as what they are).
+//
+// Like for like: ours works on premultiplied pixels, so vips premultiplies
+// before its resize and divides by alpha after it, into bytes.  Once per
+// run the two results are compared: they must agree to within the
+// tolerance given with each case (the two resamplers place and weigh their
+// samples differently: ours averages areas when it shrinks and samples at
+// ratio·(x − 0.5) when it enlarges, vips shrinks by whole factors in boxes
+// and reduces the rest with its kernel).
 
 #include "bench/bench_support.h"
 #include "config/settings.h"
@@ -16,20 +25,23 @@
 #include <vips/vips.h>
 #endif
 
+#include <cmath>
 #include <vector>
 
 namespace {
 
 // Smooth colour with alpha from 64 to 255, so that premultiplying has work
-// to do and no pixel is transparent.
+// to do and no pixel is transparent; smooth, so that two resamplers that
+// place their samples a little differently still agree closely.
 guchar pixel_byte (int x, int y, int b)
 {
+  const double u = x / 97.0, v = y / 131.0;
   switch (b)
     {
-    case 0: return guchar (x * 3 + y);
-    case 1: return guchar (y * 5 - x);
-    case 2: return guchar ((x ^ y) + 17);
-    default: return guchar (64 + (x + 2 * y) % 192);
+    case 0: return guchar (128 + 100 * std::sin (u) * std::cos (v));
+    case 1: return guchar (128 + 100 * std::cos (u + 0.5 * v));
+    case 2: return guchar (128 + 100 * std::sin (0.7 * u - v));
+    default: return guchar (160 + 95 * std::sin (0.3 * u + 0.2 * v));
     }
 }
 
@@ -54,24 +66,27 @@ TileManager *plane_from (const std::vector<guchar> &bytes, int side)
 }
 
 #ifdef VESK_HAVE_VIPS
-// One vips_resize into memory; answers the seconds it took.
-double vips_scale (std::vector<guchar> &src, int from, int to, VipsKernel kernel)
+// One premultiplied vips_resize into memory: the seconds it took; out gets
+// the pixels.
+double vips_scale (const std::vector<guchar> &src, int from, int to, VipsKernel kernel,
+                   std::vector<guchar> &out)
 {
   Clock::time_point start = Clock::now ();
-  VipsImage *in = vips_image_new_from_memory (src.data (), src.size (), from, from, 4,
-                                              VIPS_FORMAT_UCHAR);
-  VipsImage *out = nullptr;
-  if (vips_resize (in, &out, double (to) / from, "kernel", kernel, nullptr))
-    std::abort ();
+  VipsImage *in = bench_vips_image (src.data (), src.size (), from, from, 4);
+  VipsImage *pre = nullptr, *scaled = nullptr, *un = nullptr, *bytes = nullptr;
+  if (vips_premultiply (in, &pre, nullptr)
+      || vips_resize (pre, &scaled, double (to) / from, "kernel", kernel, nullptr)
+      || vips_unpremultiply (scaled, &un, nullptr)
+      || vips_cast_uchar (un, &bytes, nullptr))
+    bench_expect (false, std::string ("vips_resize failed: ") + vips_error_buffer ());
   size_t size = 0;
-  void *mem = vips_image_write_to_memory (out, &size);
-  benchmark::DoNotOptimize (mem);
+  void *mem = vips_image_write_to_memory (bytes, &size);
   const double t = seconds_since (start);
-  if (size != size_t (to) * to * 4)
-    std::abort ();
+  bench_expect (size == size_t (to) * to * 4, "vips_resize gave another size");
+  out.assign (static_cast<guchar *> (mem), static_cast<guchar *> (mem) + size);
   g_free (mem);
-  g_object_unref (out);
-  g_object_unref (in);
+  for (VipsImage *image : { bytes, un, scaled, pre, in })
+    g_object_unref (image);
   return t;
 }
 #endif
@@ -82,29 +97,47 @@ void BM_ScaleRegionVsVips (benchmark::State &state)
   const int from = int (state.range (0));
   const int to = int (state.range (1));
   const bool cubic = state.range (2) != 0;
+  const int tolerance = int (state.range (3));
   std::vector<guchar> src_bytes = image_bytes (from);
   TileManager *src_tm = plane_from (src_bytes, from);
   TileManager *dst_tm = tile_manager_new (to, to, 4);
   const int saved = interpolation_type;
   interpolation_type = cubic ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
+  auto scale = [&] {
+    PixelRegion src, dst;
+    pixel_region_init (&src, src_tm, 0, 0, from, from, FALSE);
+    pixel_region_init (&dst, dst_tm, 0, 0, to, to, TRUE);
+    scale_region (&src, &dst);
+  };
 #ifdef VESK_HAVE_VIPS
   const bool with_vips = bench_vips_ready ("bench_scale");
+  if (!with_vips)
+    bench_reference_missing (state, "libvips (it does not start)");
+  const VipsKernel kernel = cubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR;
+  std::vector<guchar> theirs;
+  if (with_vips)
+    {
+      scale ();
+      vips_scale (src_bytes, from, to, kernel, theirs);
+      const std::vector<guchar> ours = bench_plane_bytes (dst_tm);
+      bench_expect_bytes (ours.data (), theirs.data (), ours.size (), tolerance,
+                          "scaling " + std::to_string (from) + " to " + std::to_string (to));
+    }
+#else
+  bench_reference_missing (state, "libvips");
 #endif
 
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
-      PixelRegion src, dst;
-      pixel_region_init (&src, src_tm, 0, 0, from, from, FALSE);
-      pixel_region_init (&dst, dst_tm, 0, 0, to, to, TRUE);
-      scale_region (&src, &dst);
+      scale ();
       const double t = seconds_since (start);
       ours += t;
       state.SetIterationTime (t);
 #ifdef VESK_HAVE_VIPS
       if (with_vips)
-        reference += vips_scale (src_bytes, from, to, cubic ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR);
+        reference += vips_scale (src_bytes, from, to, kernel, theirs);
 #endif
     }
   interpolation_type = saved;
@@ -118,10 +151,11 @@ void BM_ScaleRegionVsVips (benchmark::State &state)
   tile_manager_destroy (src_tm);
   tile_manager_destroy (dst_tm);
 }
-BENCHMARK (BM_ScaleRegionVsVips)->ArgNames ({ "from", "to", "cubic" })
-  ->Args ({ 4096, 1024, 0 })->Args ({ 4096, 1024, 1 })
-  ->Args ({ 1024, 4096, 0 })->Args ({ 1024, 4096, 1 })
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+// The last argument is the tolerance of the check, in levels of a byte.
+BENCHMARK (BM_ScaleRegionVsVips)->ArgNames ({ "from", "to", "cubic", "tolerance" })
+  ->Args ({ 4096, 1024, 0, 1 })->Args ({ 4096, 1024, 1, 1 })
+  ->Args ({ 1024, 4096, 0, 2 })->Args ({ 1024, 4096, 1, 2 })
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 void BM_ScaleNoResample (benchmark::State &state)
 {

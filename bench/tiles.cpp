@@ -1,10 +1,14 @@
 // The tile store's hot paths beside their references, in one run: locking
-// resident tiles, a region walk that copies a plane (against memcpy), and
+// resident tiles and the region walk alone (no reference: shown as what
+// they are), copy_region between a tiled plane and a flat buffer, which
+// walks the plane tile by tile (against memcpy of the same bytes), and
 // swapping through a 4 MiB cache (against pwrite/pread of 16 KiB blocks on
-// the same file system).
+// the same file system).  Each comparison is checked once per run: the
+// bytes copied, and the tiles swapped out and in, are what they were.
 
 #include "bench/bench_support.h"
 #include "pixels/pixel_region.h"
+#include "pixels/region_ops.h"
 #include "pixels/tile.h"
 #include "pixels/tile_cache.h"
 #include "pixels/tile_manager.h"
@@ -16,13 +20,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,12 @@ BenchFolder &bench_folder ()
   return folder;
 }
 
+// Every byte of tile n of a filled plane.
+guchar filled_byte (int n)
+{
+  return guchar (n & 0xff);
+}
+
 TileManager *filled_plane (int side)
 {
   TileManager *tm = tile_manager_new (side, side, 4);
@@ -65,7 +73,7 @@ TileManager *filled_plane (int side)
   for (int n = 0; n < ntiles; n++)
     {
       Tile *tile = tile_manager_get (tm, n, TRUE, TRUE);
-      std::memset (tile->data, n & 0xff, tile_size (tile));
+      std::memset (tile->data, filled_byte (n), tile_size (tile));
       tile_release (tile, TRUE);
     }
   return tm;
@@ -96,57 +104,18 @@ void BM_LockReleaseResidentTiles (benchmark::State &state)
 }
 BENCHMARK (BM_LockReleaseResidentTiles)->ArgName ("write")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
-// Copies one block with non-temporal stores, as memcpy does for blocks
-// larger than the cache: the destination is not read for ownership.
-void stream_copy (guchar *dest, const guchar *src, std::size_t n)
+// Whether every tile of the plane holds what filled_plane put there.
+bool holds_fill (TileManager *tm)
 {
-#if defined(__SSE2__)
-  if ((reinterpret_cast<std::uintptr_t> (dest) & 15) == 0 && n % 64 == 0)
+  bool same = true;
+  for (int n = 0; same && n < tm->ntile_rows * tm->ntile_cols; n++)
     {
-      for (std::size_t i = 0; i < n; i += 64)
-        {
-          const __m128i *s = reinterpret_cast<const __m128i *> (src + i);
-          __m128i *d = reinterpret_cast<__m128i *> (dest + i);
-          __m128i a = _mm_loadu_si128 (s), b = _mm_loadu_si128 (s + 1);
-          __m128i c = _mm_loadu_si128 (s + 2), e = _mm_loadu_si128 (s + 3);
-          _mm_stream_si128 (d, a);
-          _mm_stream_si128 (d + 1, b);
-          _mm_stream_si128 (d + 2, c);
-          _mm_stream_si128 (d + 3, e);
-        }
-      return;
+      Tile *tile = tile_manager_get (tm, n, TRUE, FALSE);
+      for (int i = 0; same && i < tile_size (tile); i++)
+        same = tile->data[i] == filled_byte (n);
+      tile_release (tile, FALSE);
     }
-#endif
-  std::memcpy (dest, src, n);
-}
-
-// The copy kernel of a region walk: one block when the portion's rows are
-// contiguous in both tiles, row by row otherwise.  With `streaming` the
-// blocks are written with non-temporal stores.
-void copy_walk (TileManager *src_tm, TileManager *dst_tm, int side, bool streaming)
-{
-  PixelRegion src, dst;
-  pixel_region_init (&src, src_tm, 0, 0, side, side, FALSE);
-  pixel_region_init (&dst, dst_tm, 0, 0, side, side, TRUE);
-  for (PixelRegionIterator *pr = pixel_regions_register (2, &src, &dst); pr;
-       pr = pixel_regions_process (pr))
-    {
-      const int row = src.w * src.bytes;
-      if (src.rowstride == row && dst.rowstride == row)
-        {
-          if (streaming)
-            stream_copy (dst.data, src.data, std::size_t (row) * src.h);
-          else
-            std::memcpy (dst.data, src.data, std::size_t (row) * src.h);
-        }
-      else
-        for (int j = 0; j < src.h; j++)
-          std::memcpy (dst.data + j * dst.rowstride, src.data + j * src.rowstride, row);
-    }
-#if defined(__SSE2__)
-  if (streaming)
-    _mm_sfence ();
-#endif
+  return same;
 }
 
 // The walk alone: one portion per tile, both tiles locked and released.
@@ -176,42 +145,78 @@ void BM_RegionWalkOverhead (benchmark::State &state)
 }
 BENCHMARK (BM_RegionWalkOverhead)->Unit (benchmark::kMillisecond);
 
+// copy_region from a tiled plane into a flat buffer (to_buffer 1) or back:
+// the walk visits each tile once and copies its rows.
 void BM_RegionCopyVsMemcpy (benchmark::State &state)
 {
   bench_folder ();
   tile_cache_set_size (resident_cache);
   const int side = int (state.range (0));
-  const bool streaming = state.range (1) != 0;
+  const bool to_buffer = state.range (1) != 0;
   const std::size_t bytes = std::size_t (side) * side * 4;
-  TileManager *src_tm = filled_plane (side);
-  TileManager *dst_tm = filled_plane (side);
-  std::vector<guchar> ref_src (bytes, 1), ref_dst (bytes, 2);
+  TileManager *plane = filled_plane (side);
+  std::vector<guchar> buffer = bench_plane_bytes (plane);
+  // The reference's blocks start on a page each: between blocks a few bytes
+  // apart modulo a page, memcpy's `rep movsb` crawls on some processors.
+  std::unique_ptr<guchar, decltype (&std::free)> ref_src (
+    static_cast<guchar *> (std::aligned_alloc (4096, bytes)), &std::free);
+  std::unique_ptr<guchar, decltype (&std::free)> ref_dst (
+    static_cast<guchar *> (std::aligned_alloc (4096, bytes)), &std::free);
+  std::memset (ref_src.get (), 1, bytes);
+  auto copy = [&] {
+    PixelRegion tiled, flat;
+    pixel_region_init (&tiled, plane, 0, 0, side, side, !to_buffer);
+    pixel_region_init_data (&flat, buffer.data (), 4, side * 4, 0, 0, side, side);
+    if (to_buffer)
+      copy_region (&tiled, &flat);
+    else
+      copy_region (&flat, &tiled);
+  };
+
+  // Once: the bytes arrive where they belong.
+  const std::vector<guchar> expected = buffer;
+  if (to_buffer)
+    {
+      std::fill (buffer.begin (), buffer.end (), guchar (0xa5));
+      copy ();
+      bench_expect (buffer == expected, "copy_region into the buffer lost bytes");
+    }
+  else
+    {
+      tile_manager_destroy (plane);
+      plane = tile_manager_new (side, side, 4);
+      copy ();
+      bench_expect (bench_plane_bytes (plane) == expected, "copy_region into the plane lost bytes");
+    }
+  // Neither side pays for first touching its pages.
+  std::memcpy (ref_dst.get (), ref_src.get (), bytes);
 
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
-      copy_walk (src_tm, dst_tm, side, streaming);
+      copy ();
+      benchmark::ClobberMemory ();
       double t = seconds_since (start);
       ours += t;
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memcpy (ref_dst.data (), ref_src.data (), bytes);
-      benchmark::DoNotOptimize (ref_dst.data ());
+      std::memcpy (ref_dst.get (), ref_src.get (), bytes);
+      benchmark::DoNotOptimize (ref_dst.get ());
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
   const double total = double (bytes) * double (state.iterations ());
   state.SetBytesProcessed (int64_t (total));
-  state.counters["walk_GiBps"] = total / ours / double (1 << 30);
+  state.counters["copy_GiBps"] = total / ours / double (1 << 30);
   state.counters["memcpy_GiBps"] = total / reference / double (1 << 30);
   state.counters["ratio"] = reference / ours;
-  tile_manager_destroy (src_tm);
-  tile_manager_destroy (dst_tm);
+  tile_manager_destroy (plane);
 }
-BENCHMARK (BM_RegionCopyVsMemcpy)->ArgNames ({ "side", "streaming" })
-  ->ArgsProduct ({ { 256, 1024, 4096 }, { 0, 1 } })->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RegionCopyVsMemcpy)->ArgNames ({ "side", "to_buffer" })
+  ->ArgsProduct ({ { 256, 1024, 4096 }, { 1, 0 } })->UseManualTime ()->Unit (benchmark::kMillisecond)
+  ->Apply (bench_min_max);
 
 // Bytes the cache wrote out or read in for a walk over `ntiles` full tiles:
 // all but those still cached at the end.
@@ -227,6 +232,13 @@ void BM_SwapOutVsPwrite (benchmark::State &state)
   const std::string ref_name = folder.path + "/reference";
   int fd = open (ref_name.c_str (), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::vector<guchar> block (tile_bytes, 7);
+
+  // Once: tiles written out through the small cache come back as written.
+  {
+    TileManager *tm = filled_plane (4096);
+    bench_expect (holds_fill (tm), "tiles swapped out and in again differ from what was written");
+    tile_manager_destroy (tm);
+  }
 
   double ours = 0, reference = 0, ours_bytes = 0, ref_bytes = 0;
   for (auto _ : state)
@@ -264,7 +276,7 @@ void BM_SwapOutVsPwrite (benchmark::State &state)
   close (fd);
   unlink (ref_name.c_str ());
 }
-BENCHMARK (BM_SwapOutVsPwrite)->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SwapOutVsPwrite)->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 void BM_SwapInVsPread (benchmark::State &state)
 {
@@ -279,6 +291,8 @@ void BM_SwapInVsPread (benchmark::State &state)
   for (off_t off = 0; off < off_t (ntiles) * off_t (tile_bytes); off += tile_bytes)
     if (pwrite (fd, block.data (), tile_bytes, off) != ssize_t (tile_bytes))
       std::abort ();
+
+  bench_expect (holds_fill (tm), "tiles read in through the cache differ from what was written");
 
   double ours = 0, reference = 0, ours_bytes = 0, ref_bytes = 0;
   for (auto _ : state)
@@ -313,6 +327,6 @@ void BM_SwapInVsPread (benchmark::State &state)
   unlink (ref_name.c_str ());
   tile_manager_destroy (tm);
 }
-BENCHMARK (BM_SwapInVsPread)->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SwapInVsPread)->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

@@ -3,20 +3,26 @@
 // same bytes, and parsed whole by our statement parser.
 //
 // Counters: bytes_per_second (MB/s), tokens, allocs_per_token (calls of
-// malloc, calloc and realloc inside the timed loop, per token) and
-// vs_gscanner (our throughput over GScanner's on the same text, measured in
-// the same run; GScanner runs first).
+// malloc, calloc and realloc inside the timed loop, per token) and, for the
+// tokenizer, vs_gscanner (our throughput over GScanner's on the same text,
+// measured in the same run; GScanner runs first).  Once per text the two
+// tokenizers must see the same tokens: the same kinds in the same order.
+// The whole parser does more than tokenize (it builds every unit), so it
+// is shown as what it is, without a ratio.
 
+#include "bench/bench_support.h"
 #include "config/veskrc.h"
 #include "config/veskunit.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 // Allocation counting: every allocation of the process goes through these
 // while `counting` is set.
@@ -129,10 +135,60 @@ GScanner *make_scanner ()
   return scanner;
 }
 
+// The kinds of the tokens of both tokenizers, in one alphabet.
+enum Kind { OPEN, CLOSE, SYMBOL, STRING, NUMBER, OTHER };
+
+std::vector<Kind> gscanner_kinds (const std::string &text)
+{
+  GScanner *scanner = make_scanner ();
+  g_scanner_input_text (scanner, text.data (), guint (text.size ()));
+  std::vector<Kind> kinds;
+  for (GTokenType t; (t = g_scanner_get_next_token (scanner)) != G_TOKEN_EOF;)
+    kinds.push_back (t == G_TOKEN_LEFT_PAREN    ? OPEN
+                     : t == G_TOKEN_RIGHT_PAREN ? CLOSE
+                     : t == G_TOKEN_IDENTIFIER  ? SYMBOL
+                     : t == G_TOKEN_STRING      ? STRING
+                     : t == G_TOKEN_INT || t == G_TOKEN_FLOAT ? NUMBER
+                                                              : OTHER);
+  g_scanner_destroy (scanner);
+  return kinds;
+}
+
+std::vector<Kind> veskrc_kinds (const std::string &text)
+{
+  veskrc_init_parse_buffers ();
+  FILE *fp = fmemopen (const_cast<char *> (text.data ()), text.size (), "r");
+  veskrc_reset_parse_state (fp);
+  std::vector<Kind> kinds;
+  for (RcToken t; (t = get_token (&parse_info)) != TOKEN_EOF;)
+    kinds.push_back (t == TOKEN_LEFT_PAREN    ? OPEN
+                     : t == TOKEN_RIGHT_PAREN ? CLOSE
+                     : t == TOKEN_SYMBOL      ? SYMBOL
+                     : t == TOKEN_STRING      ? STRING
+                     : t == TOKEN_NUMBER      ? NUMBER
+                                              : OTHER);
+  std::fclose (fp);
+  return kinds;
+}
+
+void check_same_tokens (int which)
+{
+  static bool checked[2];
+  if (checked[which])
+    return;
+  checked[which] = true;
+  const std::vector<Kind> ours = veskrc_kinds (text_of (which));
+  bench_expect (ours == gscanner_kinds (text_of (which))
+                  && std::find (ours.begin (), ours.end (), OTHER) == ours.end (),
+                std::string ("the tokenizers see different tokens in the ") + name_of (which)
+                  + " text");
+}
+
 void BM_GScannerTokenize (benchmark::State &state)
 {
   const int which = int (state.range (0));
   const std::string &text = text_of (which);
+  check_same_tokens (which);
   long long tokens = 0;
   auto start = std::chrono::steady_clock::now ();
   for (auto _ : state)
@@ -202,8 +258,7 @@ void BM_VeskrcParse (benchmark::State &state)
     {
       FILE *fp = fmemopen (const_cast<char *> (text.data ()), text.size (), "r");
       auto start = std::chrono::steady_clock::now ();
-      if (!parse_veskrc_stream (fp, "bench"))
-        state.SkipWithError ("parse failed");
+      bench_expect (parse_veskrc_stream (fp, "bench"), "the unit statements do not parse");
       seconds += std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
       std::fclose (fp);
       statements = vesk_unit_get_number_of_units () - vesk_unit_get_number_of_built_in_units ();
@@ -215,13 +270,11 @@ void BM_VeskrcParse (benchmark::State &state)
   state.SetBytesProcessed (int64_t (state.iterations ()) * int64_t (text.size ()));
   state.counters["statements"] = double (statements);
   state.counters["parse_MBps"] = ours / 1e6;
-  if (gscanner_bytes_per_second.count (which))
-    state.counters["vs_gscanner"] = ours / gscanner_bytes_per_second[which];
   state.SetLabel ("unit-info, with each unit created");
 }
 
 } // namespace
 
-BENCHMARK (BM_GScannerTokenize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_VeskrcTokenize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_VeskrcParse)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_GScannerTokenize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
+BENCHMARK (BM_VeskrcTokenize)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
+BENCHMARK (BM_VeskrcParse)->Unit (benchmark::kMillisecond)->Apply (bench_min_max);

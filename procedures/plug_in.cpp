@@ -29,6 +29,10 @@ int plug_in_query_timeout = 20000;
 int plug_in_stall_timeout = 30000;
 int plug_in_exit_timeout = 2000;
 
+// How long the messages of one plug-in may be served one after another
+// before the main loop turns again.
+constexpr gint64 PLUG_IN_SERVE_SLICE_US = 10000;
+
 GSList *running_plug_ins = nullptr;
 PlugIn *active_plug_in = nullptr;
 ProcRecord *repeat_plug_in_proc = nullptr;
@@ -202,6 +206,25 @@ static gboolean plug_in_write_fd (PlugIn *plug_in, int fd, const guint8 *first, 
   return TRUE;
 }
 
+// A poll that ends sooner than this found its bytes already there.
+constexpr gint64 PLUG_IN_AT_ONCE_US = 5;
+// Bounds of a channel's count of answers found at once (up) or not (down).
+constexpr int PLUG_IN_AT_ONCE_MAX = 4;
+
+// Counts one answer that was there at once, or was not.
+static void plug_in_note_answer (PlugIn *plug_in, bool at_once)
+{
+  plug_in->answers_at_once = std::clamp (plug_in->answers_at_once + (at_once ? 1 : -1),
+                                         -PLUG_IN_AT_ONCE_MAX, PLUG_IN_AT_ONCE_MAX);
+}
+
+// Whether the plug-in's answers tend to be there as soon as it is written
+// to.
+static bool plug_in_answers_at_once (PlugIn *plug_in)
+{
+  return plug_in->answers_at_once >= 0;
+}
+
 // The deadline of a read from the plug-in, in monotonic milliseconds.
 static gint64 plug_in_read_deadline (PlugIn *plug_in)
 {
@@ -237,8 +260,12 @@ static void plug_in_tile_req_failed ()
   plug_in_close (active_plug_in, TRUE);
 }
 
+static const guint8 *plug_in_read_block (PlugIn *plug_in, gulong count);
+static gboolean plug_in_read_sent (PlugIn *plug_in);
+
 // The plug-in sends a tile: it is told to go ahead, and its data must fit
-// the tile it names exactly.
+// the tile it names exactly.  The head is read first, so that the pixels go
+// from the pipe into the tile it names, without a message between.
 static void plug_in_receive_tile ()
 {
   PlugIn *plug_in = active_plug_in;
@@ -246,33 +273,45 @@ static void plug_in_receive_tile ()
   if (!proto_tile_data_write (plug_in->my_write, &go_ahead))
     return plug_in_tile_req_failed ();
 
-  WireMessage msg;
-  if (!wire_read_msg (plug_in->my_read, &msg))
+  guint32 type;
+  if (!wire_read_type (plug_in->my_read, &type))
     return plug_in_tile_req_failed ();
-  if (msg.type != PROTO_TILE_DATA)
+  if (type != PROTO_TILE_DATA)
     {
-      g_message (_("expected tile data and received: %d"), gint (msg.type));
+      WireMessage msg;
+      if (!wire_read_body (plug_in->my_read, type, &msg))
+        return plug_in_tile_req_failed ();
+      g_message (_("expected tile data and received: %d"), gint (type));
       wire_destroy (&msg);
       plug_in_close (plug_in, TRUE);
       return;
     }
+  ProtoTileData head;
+  if (!proto_tile_data_read_head (plug_in->my_read, &head))
+    return plug_in_tile_req_failed ();
 
-  ProtoTileData *tile_data = static_cast<ProtoTileData *> (msg.data);
-  gboolean ok = FALSE;
-  if (TileManager *tm = plug_in_tile_manager (tile_data->drawable_ID, tile_data->shadow))
-    if (Tile *tile = plug_in_tile (tm, tile_data->tile_num, TRUE))
+  gboolean ok = FALSE, read_failed = FALSE;
+  if (TileManager *tm = plug_in_tile_manager (head.drawable_ID, head.shadow))
+    if (Tile *tile = plug_in_tile (tm, head.tile_num, TRUE))
       {
-        if (tile_data->use_shm == 0 && tile_data->data && tile_data->bpp == tile_bpp (tile)
-            && tile_data->width == tile_ewidth (tile) && tile_data->height == tile_eheight (tile))
+        if (head.use_shm == 0 && head.bpp == tile_bpp (tile) && head.width == tile_ewidth (tile)
+            && head.height == tile_eheight (tile))
           {
-            std::memcpy (tile->data, tile_data->data, size_t (tile_size (tile)));
-            ok = TRUE;
+            const gulong size = gulong (tile_size (tile));
+            if (const guint8 *pixels = plug_in_read_block (plug_in, size))
+              {
+                std::memcpy (tile->data, pixels, size);
+                ok = TRUE;
+              }
+            else
+              read_failed = TRUE;
           }
         else
           g_message (_("plug-in requested invalid tile (killing)"));
         tile_release (tile, ok);
       }
-  wire_destroy (&msg);
+  if (read_failed)
+    return plug_in_tile_req_failed ();
   if (!ok)
     {
       plug_in_close (plug_in, TRUE);
@@ -703,8 +742,14 @@ gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
 {
   PlugIn *plug_in = static_cast<PlugIn *> (data);
   plug_in_push (plug_in);
+  // The watch found bytes in the pipe (or its end): the first read need
+  // not wait.
+  plug_in->answer_due = FALSE;
   // Messages that arrived with this one are served before the main loop
-  // turns again: the watch wakes only for bytes still in the pipe.
+  // turns again, and so are those of a plug-in that answers at once while
+  // it keeps answering, up to a slice of time: the main loop turns at least
+  // that often.
+  const gint64 until = g_get_monotonic_time () + PLUG_IN_SERVE_SLICE_US;
   while (plug_in->open && plug_in->my_read)
     {
       WireMessage msg;
@@ -715,7 +760,10 @@ gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
         }
       plug_in_handle_message (&msg);
       wire_destroy (&msg);
-      if (plug_in->read_start == plug_in->read_end)
+      if (plug_in->read_start == plug_in->read_end
+          && !(plug_in->open && plug_in->my_read && plug_in->answer_due
+               && plug_in_answers_at_once (plug_in) && g_get_monotonic_time () < until
+               && plug_in_read_sent (plug_in)))
         break;
     }
   if (!plug_in->open)
@@ -812,65 +860,50 @@ static gulong plug_in_take_ahead (PlugIn *plug_in, guint8 *buf, gulong count)
   return piece;
 }
 
-gboolean plug_in_read (GIOChannel *channel, guint8 *buf, gulong count)
+// One read of at most count bytes, waiting until the deadline while the
+// pipe is empty: the bytes read, or 0 (with a message) at the end of the
+// pipe, on an error or when the wait ran out.
+//
+// Right after a message went out its answer is not there yet where the
+// plug-in runs on another processor, and a read first would find nothing;
+// where the plug-in runs as soon as it is woken, the answer usually is, and
+// a poll first is the call too many.  A plug-in's channel learns which
+// holds (plug_in given) from the reads that find the answer or nothing and
+// the polls that find it at once or wait.
+static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize count,
+                                gint64 deadline)
 {
-  PlugIn *plug_in = active_plug_in;
-  // The current plug-in's own channel is read ahead: one read takes the
-  // answer awaited and what the plug-in sent after it, often the next
-  // request.
-  const bool ahead = plug_in && channel == plug_in->my_read;
-  if (ahead && plug_in->read_start < plug_in->read_end)
+  const bool answer = plug_in && plug_in->answer_due;
+  bool read_now = !answer || plug_in_answers_at_once (plug_in);
+  for (;;)
     {
-      const gulong piece = plug_in_take_ahead (plug_in, buf, count);
-      buf += piece;
-      count -= piece;
-    }
-  if (count == 0)
-    return TRUE;
-  if (ahead && !plug_in->read_buffer)
-    plug_in->read_buffer = static_cast<guint8 *> (g_malloc (PLUG_IN_READ_BUFFER_SIZE));
-
-  int fd = g_io_channel_unix_get_fd (channel);
-  gint64 deadline = plug_in ? plug_in_read_deadline (plug_in)
-                            : g_get_monotonic_time () / 1000 + plug_in_stall_timeout;
-  // Right after a message went out its answer is rarely there yet: wait
-  // for it first rather than try a read that finds nothing.
-  bool wait_first = ahead && plug_in->answer_due;
-  while (count > 0)
-    {
-      ssize_t n = -1;
-      errno = EAGAIN;
-      const bool through_buffer = ahead && count < PLUG_IN_DIRECT_BYTES;
-      if (!wait_first)
-        n = through_buffer ? read (fd, plug_in->read_buffer, PLUG_IN_READ_BUFFER_SIZE)
-                           : read (fd, buf, count);
-      wait_first = false;
-      if (n > 0)
+      if (read_now)
         {
-          if (ahead)
-            plug_in->answer_due = FALSE;
-          gulong piece = gulong (n);
-          if (through_buffer)
+          ssize_t n = read (fd, buf, count);
+          if (n > 0)
             {
-              plug_in->read_start = 0;
-              plug_in->read_end = int (n);
-              piece = plug_in_take_ahead (plug_in, buf, count);
+              if (answer && plug_in->answer_due)
+                plug_in_note_answer (plug_in, true);
+              if (plug_in)
+                plug_in->answer_due = FALSE;
+              return gsize (n);
             }
-          buf += piece;
-          count -= piece;
-          continue;
+          if (n == 0)
+            {
+              g_warning ("wire_read: unexpected EOF (plug-in crashed?)");
+              return 0;
+            }
+          if (errno == EINTR)
+            continue;
+          if (errno != EAGAIN)
+            return 0;
+          if (answer && plug_in->answer_due)
+            plug_in_note_answer (plug_in, false);
         }
-      if (n == 0)
-        {
-          g_warning ("wire_read: unexpected EOF (plug-in crashed?)");
-          return FALSE;
-        }
-      if (errno == EINTR)
-        continue;
-      if (errno != EAGAIN)
-        return FALSE;
+      read_now = true;
 
-      gint64 left = deadline - g_get_monotonic_time () / 1000;
+      const gint64 start = g_get_monotonic_time ();
+      const gint64 left = deadline - start / 1000;
       pollfd p = { fd, POLLIN, 0 };
       int r = left > 0 ? poll (&p, 1, int (std::min<gint64> (left, G_MAXINT))) : 0;
       if (r < 0 && errno == EINTR)
@@ -879,10 +912,120 @@ gboolean plug_in_read (GIOChannel *channel, guint8 *buf, gulong count)
         {
           if (r == 0)
             g_warning ("plug-in \"%s\" did not answer in time",
-                       plug_in ? plug_in->args[0] : "(none)");
-          return FALSE;
+                       plug_in ? plug_in->args[0] : active_plug_in ? active_plug_in->args[0]
+                                                                   : "(none)");
+          return 0;
+        }
+      if (answer && plug_in->answer_due)
+        {
+          plug_in_note_answer (plug_in, g_get_monotonic_time () - start < PLUG_IN_AT_ONCE_US);
+          // What the poll found counts once.
+          plug_in->answer_due = FALSE;
         }
     }
+}
+
+static void plug_in_alloc_read_buffer (PlugIn *plug_in)
+{
+  if (!plug_in->read_buffer)
+    plug_in->read_buffer = static_cast<guint8 *> (g_malloc (PLUG_IN_READ_BUFFER_SIZE));
+}
+
+gboolean plug_in_read (GIOChannel *channel, guint8 *buf, gulong count)
+{
+  PlugIn *plug_in = active_plug_in;
+  // The current plug-in's own channel is read ahead: one read takes the
+  // answer awaited and what the plug-in sent after it, often the next
+  // request.
+  PlugIn *ahead = plug_in && channel == plug_in->my_read ? plug_in : nullptr;
+  if (ahead && ahead->read_start < ahead->read_end)
+    {
+      const gulong piece = plug_in_take_ahead (ahead, buf, count);
+      buf += piece;
+      count -= piece;
+    }
+  if (count == 0)
+    return TRUE;
+  if (ahead)
+    plug_in_alloc_read_buffer (ahead);
+
+  int fd = g_io_channel_unix_get_fd (channel);
+  gint64 deadline = plug_in ? plug_in_read_deadline (plug_in)
+                            : g_get_monotonic_time () / 1000 + plug_in_stall_timeout;
+  while (count > 0)
+    {
+      if (ahead && count < PLUG_IN_DIRECT_BYTES)
+        {
+          const gsize n = plug_in_read_some (ahead, fd, ahead->read_buffer,
+                                             PLUG_IN_READ_BUFFER_SIZE, deadline);
+          if (n == 0)
+            return FALSE;
+          ahead->read_start = 0;
+          ahead->read_end = int (n);
+          const gulong piece = plug_in_take_ahead (ahead, buf, count);
+          buf += piece;
+          count -= piece;
+          continue;
+        }
+      const gsize n = plug_in_read_some (ahead, fd, buf, count, deadline);
+      if (n == 0)
+        return FALSE;
+      buf += n;
+      count -= n;
+    }
+  return TRUE;
+}
+
+// The next count bytes (at most PLUG_IN_READ_BUFFER_SIZE) of the plug-in's
+// channel, read whole into its read-ahead buffer and taken: where they lie
+// until the next read, or none when the read failed (reported as wire_read
+// reports it).  A block read so changes nothing of its destination unless
+// it arrived whole.
+static const guint8 *plug_in_read_block (PlugIn *plug_in, gulong count)
+{
+  plug_in_alloc_read_buffer (plug_in);
+  const gulong have = gulong (plug_in->read_end - plug_in->read_start);
+  if (have < count && gulong (PLUG_IN_READ_BUFFER_SIZE - plug_in->read_start) < count)
+    {
+      std::memmove (plug_in->read_buffer, plug_in->read_buffer + plug_in->read_start, have);
+      plug_in->read_start = 0;
+      plug_in->read_end = int (have);
+    }
+  const int fd = g_io_channel_unix_get_fd (plug_in->my_read);
+  const gint64 deadline = plug_in_read_deadline (plug_in);
+  while (gulong (plug_in->read_end - plug_in->read_start) < count)
+    {
+      const gsize n = plug_in_read_some (plug_in, fd, plug_in->read_buffer + plug_in->read_end,
+                                         gsize (PLUG_IN_READ_BUFFER_SIZE - plug_in->read_end),
+                                         deadline);
+      if (n == 0)
+        {
+          g_warning ("wire_read: error");
+          wire_set_error ();
+          return nullptr;
+        }
+      plug_in->read_end += int (n);
+    }
+  const guint8 *block = plug_in->read_buffer + plug_in->read_start;
+  plug_in->read_start += int (count);
+  return block;
+}
+
+// Reads what the plug-in has already sent, without waiting: TRUE when
+// something came.
+static gboolean plug_in_read_sent (PlugIn *plug_in)
+{
+  plug_in_alloc_read_buffer (plug_in);
+  const int fd = g_io_channel_unix_get_fd (plug_in->my_read);
+  ssize_t n;
+  while ((n = read (fd, plug_in->read_buffer, PLUG_IN_READ_BUFFER_SIZE)) < 0 && errno == EINTR)
+    ;
+  plug_in_note_answer (plug_in, n > 0);
+  if (n <= 0)
+    return FALSE;
+  plug_in->read_start = 0;
+  plug_in->read_end = int (n);
+  plug_in->answer_due = FALSE;
   return TRUE;
 }
 

@@ -84,6 +84,7 @@ struct PlugIn
   guint8 *read_buffer;
   int read_start, read_end;
   gboolean answer_due;       // sent something since the last read: its answer is awaited
+  int answers_at_once;       // answers lately there as soon as it was written to, less those not
 };
 
 // Bounds of the waits for a plug-in, in milliseconds.  A query, or an

@@ -501,13 +501,13 @@ static gboolean proto_tile_data_size (const ProtoTileData *tile_data, gint32 *si
   return TRUE;
 }
 
-static gboolean proto_tile_data_read (GIOChannel *channel, WireMessage *msg)
+gboolean proto_tile_data_read_head (GIOChannel *channel, ProtoTileData *tile_data)
 {
   guint32 fields[7];
   if (!wire_read_int32 (channel, fields, 7))
     return FALSE;
 
-  ProtoTileData *tile_data = g_new0 (ProtoTileData, 1);
+  *tile_data = {};
   tile_data->drawable_ID = static_cast<gint32> (fields[0]);
   tile_data->tile_num = static_cast<gint32> (fields[1]);
   tile_data->shadow = static_cast<gint32> (fields[2]);
@@ -516,26 +516,41 @@ static gboolean proto_tile_data_read (GIOChannel *channel, WireMessage *msg)
   tile_data->height = static_cast<gint32> (fields[5]);
   tile_data->use_shm = static_cast<gint32> (fields[6]);
 
-  if (tile_data->use_shm == 0)
+  gint32 size;
+  if (tile_data->use_shm == 0 && !proto_tile_data_size (tile_data, &size))
     {
-      gint32 size;
-      if (!proto_tile_data_size (tile_data, &size))
+      g_warning ("wire_read: tile of %d×%d pixels of %d bytes out of range",
+                 tile_data->width, tile_data->height, tile_data->bpp);
+      wire_set_error ();
+      return FALSE;
+    }
+  return TRUE;
+}
+
+gint32 proto_tile_data_bytes (const ProtoTileData *tile_data)
+{
+  gint32 size = 0;
+  if (tile_data->use_shm != 0 || !proto_tile_data_size (tile_data, &size))
+    return 0;
+  return size;
+}
+
+static gboolean proto_tile_data_read (GIOChannel *channel, WireMessage *msg)
+{
+  ProtoTileData head;
+  if (!proto_tile_data_read_head (channel, &head))
+    return FALSE;
+
+  ProtoTileData *tile_data = g_new (ProtoTileData, 1);
+  *tile_data = head;
+  if (gint32 size = proto_tile_data_bytes (&head))
+    {
+      tile_data->data = static_cast<guint8 *> (g_malloc (size));
+      if (!wire_read_int8 (channel, tile_data->data, size))
         {
-          g_warning ("wire_read: tile of %d×%d pixels of %d bytes out of range",
-                     tile_data->width, tile_data->height, tile_data->bpp);
-          wire_set_error ();
+          g_free (tile_data->data);
           g_free (tile_data);
           return FALSE;
-        }
-      if (size > 0)
-        {
-          tile_data->data = static_cast<guint8 *> (g_malloc (size));
-          if (!wire_read_int8 (channel, tile_data->data, size))
-            {
-              g_free (tile_data->data);
-              g_free (tile_data);
-              return FALSE;
-            }
         }
     }
   msg->data = tile_data;

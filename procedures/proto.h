@@ -148,6 +148,13 @@ gboolean proto_proc_uninstall_write (GIOChannel *channel, ProtoProcUninstall *pr
 gboolean proto_extension_ack_write (GIOChannel *channel);
 gboolean proto_type_12_write (GIOChannel *channel);
 
+// A TILE_DATA body read in two steps, so that its pixels can go straight to
+// where they belong: the seven fields, checked as the message's reader
+// checks them (data stays none), then proto_tile_data_bytes bytes of pixels
+// (0 when use_shm is set), which the caller reads from the channel.
+gboolean proto_tile_data_read_head (GIOChannel *channel, ProtoTileData *tile_data);
+gint32 proto_tile_data_bytes (const ProtoTileData *tile_data);
+
 // A parameter list: an int32 count, then each parameter's type and value.
 // An array takes its length from the parameter before it, which must be a
 // PDB_INT32 of 0..PROTO_MAX_ARRAY.  Reading answers nullptr for no

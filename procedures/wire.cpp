@@ -223,16 +223,23 @@ void wire_set_error ()
 
 gboolean wire_read_msg (GIOChannel *channel, WireMessage *msg)
 {
-  if (wire_error_val)
-    return FALSE;
-
   msg->type = 0;
   msg->data = nullptr;
-
   guint32 type;
-  if (!wire_read_int32 (channel, &type, 1))
-    return FALSE;
+  return wire_read_type (channel, &type) && wire_read_body (channel, type, msg);
+}
 
+gboolean wire_read_type (GIOChannel *channel, guint32 *type)
+{
+  if (wire_error_val)
+    return FALSE;
+  return wire_read_int32 (channel, type, 1);
+}
+
+gboolean wire_read_body (GIOChannel *channel, guint32 type, WireMessage *msg)
+{
+  msg->type = 0;
+  msg->data = nullptr;
   WireHandler *handler = wire_lookup (type);
   if (!handler)
     {

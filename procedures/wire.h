@@ -51,6 +51,12 @@ void wire_set_error ();
 
 // A read message owns its body until wire_destroy.
 gboolean wire_read_msg (GIOChannel *channel, WireMessage *msg);
+// wire_read_msg in two steps, for a reader that must see the type before
+// it decides where the body goes: the type (failing at once while the error
+// flag is set), then the body of a message of that type, read by its
+// handler.
+gboolean wire_read_type (GIOChannel *channel, guint32 *type);
+gboolean wire_read_body (GIOChannel *channel, guint32 type, WireMessage *msg);
 gboolean wire_write_msg (GIOChannel *channel, WireMessage *msg);
 void wire_destroy (WireMessage *msg);
 

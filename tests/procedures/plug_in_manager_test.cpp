@@ -321,14 +321,7 @@ TEST (PlugInWriteBuffer, FlushesWholeBuffers)
   plug_in->my_write = wire_channel_new (fds[1]);
   plug_in_push (plug_in);
 
-  auto drain = [&] {
-    std::string got;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read (fds[0], buf, sizeof buf)) > 0)
-      got.append (buf, size_t (n));
-    return got;
-  };
+  auto drain = [&] { return vesk_test::read_available (fds[0]); };
   std::string bytes (600, 'a');
   for (size_t i = 0; i < bytes.size (); i++)
     bytes[i] = char (i);

@@ -101,6 +101,16 @@ std::string read_file (const std::string &path)
   return s.str ();
 }
 
+std::string read_available (int fd)
+{
+  std::string got;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read (fd, buf, sizeof buf)) > 0)
+    got.append (buf, size_t (n));
+  return got;
+}
+
 RunResult run_program (const std::string &program,
                        const std::vector<std::string> &args,
                        const std::map<std::string, std::string> &env)

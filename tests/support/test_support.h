@@ -32,6 +32,8 @@ private:
 };
 
 std::string read_file (const std::string &path);
+// Everything a non-blocking descriptor has to give now.
+std::string read_available (int fd);
 // The permission bits of a file (links followed), 0 when there is none.
 unsigned file_mode (const std::string &path);
 // How many names a folder holds.

@@ -247,27 +247,29 @@ inline bool run_procedure (const char *name, std::vector<ProtoParam> params, Wir
     }
 }
 
-// Asks for a tile; data gets its bytes.
+// Asks for a tile; data gets its bytes, read from the pipe straight into
+// it (no message holds them on the way).
 inline bool get_tile (gint32 drawable_ID, gint32 tile_num, gint32 shadow, ProtoTileData *info,
                       std::vector<guint8> *data)
 {
   ProtoTileReq req = { drawable_ID, tile_num, shadow };
   if (!proto_tile_req_write (pipes ().out, &req))
     return false;
-  WireMessage msg;
-  if (!recv (&msg))
+  guint32 type;
+  if (!wire_read_type (pipes ().in, &type))
     return false;
-  bool ok = msg.type == PROTO_TILE_DATA;
-  if (ok)
+  if (type != PROTO_TILE_DATA)
     {
-      ProtoTileData *tile = static_cast<ProtoTileData *> (msg.data);
-      *info = *tile;
-      info->data = nullptr;
-      size_t size = size_t (tile->bpp) * size_t (tile->width) * size_t (tile->height);
-      data->assign (tile->data, tile->data + size);
+      WireMessage msg;
+      if (wire_read_body (pipes ().in, type, &msg))
+        wire_destroy (&msg);
+      return false;
     }
-  wire_destroy (&msg);
-  return ok && proto_tile_ack_write (pipes ().out);
+  if (!proto_tile_data_read_head (pipes ().in, info))
+    return false;
+  data->resize (size_t (proto_tile_data_bytes (info)));
+  return wire_read_int8 (pipes ().in, data->data (), gint (data->size ()))
+         && proto_tile_ack_write (pipes ().out);
 }
 
 // Sends a tile of the given shape.

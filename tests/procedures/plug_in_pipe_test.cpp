@@ -1,0 +1,281 @@
+// The editor's end of a plug-in's pipes, without a plug-in process: the
+// bytes a plug-in sends arrive in whatever pieces the pipe gives them, and
+// whatever the pieces, the editor serves the same messages, fills the same
+// tiles and answers the same bytes.
+
+#include "model/image_stack.h"
+#include "model/layer.h"
+#include "model/veskimage.h"
+#include "pixels/tile.h"
+#include "pixels/tile_manager.h"
+#include "platform/process.h"
+#include "procedures/plug_in.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The bytes of messages as the codec writes them.
+std::string captured;
+
+gboolean capture (GIOChannel *, const guint8 *buf, gulong count)
+{
+  captured.append (reinterpret_cast<const char *> (buf), count);
+  return TRUE;
+}
+
+gboolean no_flush (GIOChannel *)
+{
+  return TRUE;
+}
+
+template <typename Send>
+std::string bytes_of (Send send)
+{
+  captured.clear ();
+  wire_set_writer (capture);
+  wire_set_flusher (no_flush);
+  send ();
+  return captured;
+}
+
+std::string tile_req (gint32 drawable_ID, gint32 tile_num)
+{
+  return bytes_of ([&] {
+    ProtoTileReq req = { drawable_ID, tile_num, 0 };
+    proto_tile_req_write (nullptr, &req);
+  });
+}
+
+std::string tile_data (gint32 drawable_ID, gint32 tile_num, gint32 width, gint32 height,
+                       std::vector<guint8> pixels)
+{
+  return bytes_of ([&] {
+    ProtoTileData data = { drawable_ID, tile_num, 0, pixels.empty () ? 0 : 4, width, height, 0,
+                           pixels.empty () ? nullptr : pixels.data () };
+    proto_tile_data_write (nullptr, &data);
+  });
+}
+
+std::string tile_ack ()
+{
+  return bytes_of ([] { proto_tile_ack_write (nullptr); });
+}
+
+std::string type_12 ()
+{
+  return bytes_of ([] { proto_type_12_write (nullptr); });
+}
+
+std::vector<guint8> pattern (size_t size, int seed)
+{
+  std::vector<guint8> p (size);
+  for (size_t i = 0; i < size; i++)
+    p[i] = guint8 (i * 7 + size_t (seed) * 13 + (i >> 8));
+  return p;
+}
+
+std::vector<guint8> tile_bytes (TileManager *tm, int n)
+{
+  Tile *tile = tile_manager_get (tm, n, TRUE, FALSE);
+  std::vector<guint8> bytes (tile->data, tile->data + tile_size (tile));
+  tile_release (tile, FALSE);
+  return bytes;
+}
+
+// A plug-in record on two pipes, open, with no program behind it, and a
+// layer of one whole and one cut tile (64 and 36 pixels wide).
+struct PlugInPipe : testing::Test
+{
+  PlugIn *plug_in = nullptr;
+  int to_editor[2] = { -1, -1 }, from_editor[2] = { -1, -1 };
+  VeskImage *image = nullptr;
+  VeskLayer *layer = nullptr;
+
+  void SetUp () override
+  {
+    // A plug-in closed halfway leaves the writing side writing to no one.
+    process_ignore_sigpipe ();
+    proto_init ();
+    image = vesk_image_new (100, 64, RGB);
+    layer = layer_new (image, 100, 64, RGBA_IMAGE, "layer", 255, NORMAL_MODE);
+    vesk_image_add_layer (image, layer, 0);
+    ASSERT_TRUE (process_pipe (to_editor) && process_pipe (from_editor));
+    process_set_nonblocking (to_editor[0]);
+    process_set_nonblocking (from_editor[0]);
+    process_set_nonblocking (from_editor[1]);
+    plug_in = plug_in_new ("/plug-ins/prog");
+    plug_in->my_read = wire_channel_new (to_editor[0]);
+    plug_in->my_write = wire_channel_new (from_editor[1]);
+    plug_in->open = TRUE;
+    // Held, so that the record outlives its closing until the test looks.
+    plug_in_push (plug_in);
+  }
+  void TearDown () override
+  {
+    // Closing closes the editor's two ends.
+    plug_in_destroy (plug_in);
+    plug_in_pop ();
+    for (int fd : { to_editor[1], from_editor[0] })
+      if (fd >= 0)
+        close (fd);
+    g_object_unref (image);
+    wire_clear_error ();
+  }
+
+  void clear_tiles ()
+  {
+    TileManager *tm = layer->drawable.tiles;
+    for (int n = 0; n < 2; n++)
+      {
+        Tile *tile = tile_manager_get (tm, n, TRUE, TRUE);
+        std::fill (tile->data, tile->data + tile_size (tile), guint8 (0));
+        tile_release (tile, TRUE);
+      }
+  }
+
+  std::string drain () { return vesk_test::read_available (from_editor[0]); }
+
+  // Sends the first `split` bytes of the stream, then the rest once the
+  // editor has read all of the first part, and serves messages until the
+  // editor has answered `answer` bytes or closed the plug-in.
+  std::string serve (const std::string &stream, size_t split, size_t answer)
+  {
+    EXPECT_TRUE (peer_write (stream.data (), split));
+    std::thread rest ([&] {
+      int queued;
+      while (ioctl (to_editor[0], FIONREAD, &queued) == 0 && queued > 0)
+        std::this_thread::yield ();
+      peer_write (stream.data () + split, stream.size () - split);
+    });
+    std::string answered;
+    while (plug_in->open && answered.size () < answer)
+      {
+        plug_in_recv_message (plug_in->my_read, G_IO_IN, plug_in);
+        answered += drain ();
+      }
+    rest.join ();
+    return answered;
+  }
+
+  bool peer_write (const char *bytes, size_t count)
+  {
+    while (count > 0)
+      {
+        ssize_t n = write (to_editor[1], bytes, count);
+        if (n <= 0)
+          return false;
+        bytes += n;
+        count -= size_t (n);
+      }
+    return true;
+  }
+};
+
+} // namespace
+
+// Two tiles written, one read back, then a message the editor passes by:
+// cut at every boundary of a message and of a tile's head, at a few places
+// in its pixels, and not at all (everything in one read).
+TEST_F (PlugInPipe, TilesArriveWholeWhereverThePipeCutsThem)
+{
+  const gint32 ID = layer->drawable.ID;
+  TileManager *tm = layer->drawable.tiles;
+  const std::vector<guint8> cut = pattern (36 * 64 * 4, 1), whole = pattern (64 * 64 * 4, 2);
+  const std::vector<std::string> messages = {
+    tile_req (-1, 0), tile_data (ID, 1, 36, 64, cut), tile_req (-1, 0),
+    tile_data (ID, 0, 64, 64, whole), tile_req (ID, 1), tile_ack (), type_12 ()
+  };
+  const std::string go_ahead = tile_data (-1, 0, 0, 0, {});
+  const std::string answer = go_ahead + tile_ack () + go_ahead + tile_ack ()
+                             + tile_data (ID, 1, 36, 64, cut);
+
+  std::string stream;
+  std::set<size_t> splits = { 0 };
+  for (const std::string &m : messages)
+    {
+      for (size_t at : { size_t (1), size_t (2), size_t (3), size_t (4), size_t (5), size_t (8),
+                         size_t (31), size_t (32), size_t (33), size_t (100), size_t (9000) })
+        if (at < m.size ())
+          splits.insert (stream.size () + at);
+      if (stream.size () > 0)
+        splits.insert (stream.size () - 1);
+      stream += m;
+      splits.insert (stream.size ());
+    }
+
+  for (size_t split : splits)
+    {
+      SCOPED_TRACE ("cut after byte " + std::to_string (split));
+      clear_tiles ();
+      EXPECT_EQ (serve (stream, split, answer.size ()), answer);
+      EXPECT_TRUE (plug_in->open);
+      EXPECT_EQ (tile_bytes (tm, 1), cut);
+      EXPECT_EQ (tile_bytes (tm, 0), whole);
+      // The passed-by message came in the same read or alone; either way
+      // nothing is left over.
+      if (plug_in->read_start == plug_in->read_end)
+        {
+          int queued = 0;
+          ioctl (to_editor[0], FIONREAD, &queued);
+          if (queued > 0)
+            plug_in_recv_message (plug_in->my_read, G_IO_IN, plug_in);
+        }
+      EXPECT_EQ (plug_in->read_start, plug_in->read_end);
+      EXPECT_EQ (drain (), "");
+    }
+}
+
+// A tile that stops halfway, or a message that is no tile where one must
+// come, ends the plug-in; the tile it named keeps its pixels.
+TEST_F (PlugInPipe, ABrokenTileEndsThePlugInAndLeavesTheTile)
+{
+  struct Case
+  {
+    std::string stream;
+    bool close_pipe;
+    const char *message;
+  };
+  // The layer's ID is the first case's: each case has a layer of its own,
+  // and the codec's bytes are made once the layer is there.
+  for (int k = 0; k < 3; k++)
+    {
+      if (k > 0)
+        {
+          TearDown ();
+          SetUp ();
+        }
+      const gint32 ID = layer->drawable.ID;
+      const Case cases[] = {
+        { tile_req (-1, 0) + tile_data (ID, 0, 64, 64, pattern (64 * 64 * 4, 3)).substr (0, 10000),
+          true, "unexpected EOF" },
+        { tile_req (-1, 0) + type_12 (), false, "expected tile data and received: 12" },
+        { tile_req (-1, 0) + tile_data (ID, 0, 64, 63, pattern (64 * 63 * 4, 3)), false,
+          "plug-in requested invalid tile (killing)" },
+      };
+      const Case &c = cases[k];
+      SCOPED_TRACE (c.message);
+      const std::vector<guint8> before = tile_bytes (layer->drawable.tiles, 0);
+      vesk_test::LogCapture log;
+      ASSERT_TRUE (peer_write (c.stream.data (), c.stream.size ()));
+      if (c.close_pipe)
+        {
+          close (to_editor[1]);
+          to_editor[1] = -1;
+        }
+      plug_in_recv_message (plug_in->my_read, G_IO_IN, plug_in);
+      EXPECT_FALSE (plug_in->open);
+      EXPECT_TRUE (log.contains (c.message));
+      EXPECT_EQ (tile_bytes (layer->drawable.tiles, 0), before);
+    }
+}
