@@ -37,15 +37,22 @@ static void fatal_error_shutdown ()
   app_exit (TRUE);
 }
 
+// display
+
+static bool valid_tool_type (int tool_type)
+{
+  return tool_type >= 0 && tool_type < num_tools;
+}
+
 static void press_tool_button (int tool_type)
 {
-  if (GtkWidget *button = tool_info[tool_type].button)
+  if (GtkWidget *button = valid_tool_type (tool_type) ? tool_info[tool_type].button : nullptr)
     gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button), TRUE);
 }
 
 static VeskContext *tool_context (int tool_type)
 {
-  return tool_info[tool_type].context;
+  return valid_tool_type (tool_type) ? tool_info[tool_type].context : nullptr;
 }
 
 static gboolean core_pointer_current ()
