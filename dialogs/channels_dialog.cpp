@@ -3,14 +3,12 @@
 
 #include "dialogs/channels_dialog.h"
 
-#include "app/menus.h"
-#include "widgets/shared_tooltips.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/channels_paths_icons.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/render_preview.h"
+#include "display/menu_hooks.h"
 #include "display/vdisplay.h"
 #include "model/channel.h"
 #include "model/channel_mask.h"
@@ -21,9 +19,11 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
 #include "widgets/color_swatch.h"
 #include "widgets/ops_buttons.h"
+#include "widgets/shared_tooltips.h"
 #include "widgets/vesk_dnd.h"
 
 #include <cmath>
@@ -651,7 +651,8 @@ void channels_dialog_set_menu_sensitivity ()
   };
   for (const auto &rule : rules)
     {
-      menus_set_sensitive_in_factory ("<Channels>", rule.path, rule.sensitive);
+      if (menu_hooks.set_sensitive_in_factory)
+        menu_hooks.set_sensitive_in_factory ("<Channels>", rule.path, rule.sensitive);
       if (rule.button >= 0 && channels_ops_buttons[rule.button].widget)
         gtk_widget_set_sensitive (channels_ops_buttons[rule.button].widget, rule.sensitive);
     }
@@ -986,7 +987,8 @@ GtkWidget *channels_dialog_create ()
 
   GtkWidget *vbox = channelsD->vbox = gtk_vbox_new (FALSE, 1);
   gtk_container_set_border_width (GTK_CONTAINER (vbox), 2);
-  menus_get_channels_menu (&channelsD->ops_menu, &channelsD->accel_group);
+  if (menu_hooks.get_channels_menu)
+    menu_hooks.get_channels_menu (&channelsD->ops_menu, &channelsD->accel_group);
 
   GtkWidget *scrolled = gtk_scrolled_window_new (nullptr, nullptr);
   gtk_widget_set_size_request (scrolled, 200, 150);

@@ -3,13 +3,11 @@
 
 #include "dialogs/device_status.h"
 
-#include "app/indicator_area.h"
-#include "app/interface.h"
-#include "platform/intl.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"
+#include "platform/intl.h"
 #include "resources/brushes.h"
 #include "resources/palette.h"
 #include "resources/patterns.h"
@@ -22,6 +20,7 @@
 #include "widgets/vesk_dnd.h"
 
 DeviceStatusDialog *deviceD = nullptr;
+DeviceStatusHooks device_status_hooks = {};
 
 namespace {
 
@@ -49,7 +48,9 @@ guint32 device_of_widget (GtkWidget *widget)
 
 void set_tool_pixmap (GtkWidget *image, int tool)
 {
-  GdkPixmap *pixmap = create_tool_pixmap (deviceD->table, tool);
+  GdkPixmap *pixmap = device_status_hooks.create_tool_pixmap
+                        ? device_status_hooks.create_tool_pixmap (deviceD->table, tool)
+                        : nullptr;
   gtk_image_set_from_pixmap (GTK_IMAGE (image), pixmap, nullptr);
   if (pixmap)
     g_object_unref (pixmap);
@@ -135,8 +136,10 @@ void refresh_indicators ()
 {
   if (show_indicators)
     {
-      indicator_area_brush_update ();
-      indicator_area_pattern_update ();
+      if (device_status_hooks.indicator_area_brush_update)
+        device_status_hooks.indicator_area_brush_update ();
+      if (device_status_hooks.indicator_area_pattern_update)
+        device_status_hooks.indicator_area_pattern_update ();
     }
 }
 

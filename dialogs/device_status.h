@@ -25,6 +25,19 @@ struct DeviceStatusDialog
 // The dialog, or none while it does not exist.
 extern DeviceStatusDialog *deviceD;
 
+// What the dialog asks of the toolbox, which stands above it; filled at
+// start-up.  Unset, there is no toolbox: no tool icon to draw and no
+// indicator to refresh.
+struct DeviceStatusHooks
+{
+  // create_tool_pixmap.
+  GdkPixmap *(*create_tool_pixmap) (GtkWidget *parent, int tool_type);
+  // indicator_area_brush_update and indicator_area_pattern_update.
+  void (*indicator_area_brush_update) ();
+  void (*indicator_area_pattern_update) ();
+};
+extern DeviceStatusHooks device_status_hooks;
+
 // Opens the dialog, or raises (or shows) the existing one.
 void device_status_create ();
 // Refreshes that device's row.  Nothing while the dialog does not exist or
@@ -36,6 +49,3 @@ void device_status_update_current ();
 // At exit: writes "devicerc" when "save-device-status" is on; records the
 // dialog's place and forgets it.
 void device_status_free ();
-
-// Opens the device status dialog.
-void device_status_create ();

@@ -2,11 +2,9 @@
 
 #include "dialogs/docindex.h"
 
-#include "app/file_open_dialog.h"
-#include "app/fileops.h"
-#include "platform/intl.h"
 #include "config/vesk_dirs.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file.h"
 #include "widgets/vesk_dnd.h"
@@ -16,8 +14,15 @@
 #include <cstring>
 
 DocumentIndex *document_index = nullptr;
+DocumentIndexHooks document_index_hooks = {};
 
 namespace {
+
+void open_file (const char *name)
+{
+  if (document_index_hooks.file_open)
+    document_index_hooks.file_open (name, name);
+}
 
 std::vector<std::string> saved_entries;
 int saved_x = 0, saved_y = 0, saved_width = 0, saved_height = 0;
@@ -168,7 +173,7 @@ void index_open_entry (const char *text)
     },
     &search);
   if (!search.found)
-    file_open (text, text);
+    open_file (text);
 }
 
 void index_row_activated (GtkTreeView *, GtkTreePath *path, GtkTreeViewColumn *, gpointer)
@@ -224,7 +229,8 @@ void index_remove_clicked (GtkWidget *, gpointer)
 
 void index_open_clicked (GtkWidget *widget, gpointer)
 {
-  file_open_dialog (widget, nullptr);
+  if (document_index_hooks.file_open_dialog)
+    document_index_hooks.file_open_dialog (widget, nullptr);
 }
 
 void index_close_clicked (GtkWidget *, gpointer)
@@ -242,7 +248,7 @@ void index_drop (GtkWidget *, GdkDragContext *context, gint, gint, GtkSelectionD
       for (const std::string &name :
            vesk_dnd_file_names (reinterpret_cast<const char *> (data->data),
                                 size_t (data->length)))
-        file_open (name.c_str (), name.c_str ());
+        open_file (name.c_str ());
     }
   gtk_drag_finish (context, ok, FALSE, time);
 }

@@ -24,6 +24,17 @@ struct DocumentIndex
 // The window's record while it exists.
 extern DocumentIndex *document_index;
 
+// What the index asks of the file commands, which stand above it; filled
+// at start-up.  Unset, there are none: an entry, a drop or Open opens
+// nothing.
+struct DocumentIndexHooks
+{
+  // file_open and file_open_dialog.
+  gboolean (*file_open) (const char *filename, const char *raw_filename);
+  void (*file_open_dialog) (GtkWidget *widget, gpointer data);
+};
+extern DocumentIndexHooks document_index_hooks;
+
 // The longest entry text read back from "ideas".
 constexpr int DOCUMENT_INDEX_MAX_ENTRY = 4096;
 

@@ -3,15 +3,13 @@
 
 #include "dialogs/layers_dialog.h"
 
-#include "app/menus.h"
-#include "widgets/shared_tooltips.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/layers_dialog_icons.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/render_preview.h"
 #include "display/color_pixel.h"
+#include "display/menu_hooks.h"
 #include "display/vdisplay.h"
 #include "model/floating_sel.h"
 #include "model/image_enums.h"
@@ -22,8 +20,10 @@
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
 #include "pixels/temp_buf.h"
+#include "platform/intl.h"
 #include "widgets/menu_table.h"
 #include "widgets/ops_buttons.h"
+#include "widgets/shared_tooltips.h"
 #include "widgets/vesk_dnd.h"
 
 #include <algorithm>
@@ -395,7 +395,8 @@ GtkWidget *layers_dialog_create ()
 
   layersD->vbox = gtk_vbox_new (FALSE, 1);
   gtk_container_set_border_width (GTK_CONTAINER (layersD->vbox), 2);
-  menus_get_layers_menu (&layersD->ops_menu, &layersD->accel_group);
+  if (menu_hooks.get_layers_menu)
+    menu_hooks.get_layers_menu (&layersD->ops_menu, &layersD->accel_group);
 
   layersD->mode_box = gtk_hbox_new (FALSE, 1);
   gtk_box_pack_start (GTK_BOX (layersD->vbox), layersD->mode_box, FALSE, FALSE, 0);
@@ -653,7 +654,8 @@ static void layers_dialog_set_menu_sensitivity ()
   };
   for (const Entry &e : entries)
     {
-      menus_set_sensitive_in_factory (layers_factory, e.path, e.sensitive);
+      if (menu_hooks.set_sensitive_in_factory)
+        menu_hooks.set_sensitive_in_factory (layers_factory, e.path, e.sensitive);
       if (e.button >= 0 && layers_ops_buttons[e.button].widget)
         gtk_widget_set_sensitive (layers_ops_buttons[e.button].widget, e.sensitive);
     }

@@ -4,21 +4,21 @@
 
 #include "dialogs/paths_dialog.h"
 
-#include "app/menus.h"
-#include "widgets/shared_tooltips.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/channels_paths_icons.h"
+#include "display/menu_hooks.h"
 #include "display/vdisplay.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "tools/bezier_select.h"
 #include "widgets/ops_buttons.h"
 #include "widgets/query_box.h"
+#include "widgets/shared_tooltips.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -531,7 +531,8 @@ GtkWidget *paths_dialog_create ()
   gtk_box_pack_start (GTK_BOX (vbox), button_box, FALSE, FALSE, 2);
   gtk_widget_show (button_box);
 
-  menus_get_paths_menu (&paths_dialog->ops_menu, &paths_dialog->accel_group);
+  if (menu_hooks.get_paths_menu)
+    menu_hooks.get_paths_menu (&paths_dialog->ops_menu, &paths_dialog->accel_group);
 
   no_path_rule ();
   gtk_widget_show (vbox);
@@ -771,7 +772,8 @@ void paths_ops_button_set_sensitive (int id, gboolean sensitive)
   for (const auto &entry : entries)
     if (entry.id == id)
       {
-        menus_set_sensitive_in_factory ("<Paths>", entry.path, sensitive);
+        if (menu_hooks.set_sensitive_in_factory)
+          menu_hooks.set_sensitive_in_factory ("<Paths>", entry.path, sensitive);
         if (entry.button >= 0 && paths_ops_buttons[entry.button].widget)
           gtk_widget_set_sensitive (paths_ops_buttons[entry.button].widget, sensitive);
         return;

@@ -5,11 +5,8 @@
 
 #include "display/disp_callbacks.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
-#include "dialogs/devices.h"
-#include "dialogs/info_window.h"
-#include "dialogs/layer_select.h"
+#include "display/active_tool.h"
 #include "display/scale.h"
 #include "display/scroll.h"
 #include "display/selection.h"
@@ -24,19 +21,19 @@
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
-#include "paint/bucket_fill.h"
 #include "pixels/combine_regions.h"
 #include "pixels/paint_funcs.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile_manager.h"
-#include "tools/move.h"
-#include "tools/tools.h"
+#include "platform/intl.h"
 #include "widgets/dialog_handler.h"
 
 #include <gdk/gdkkeysyms.h>
 
 #include <cmath>
+
+CanvasHooks canvas_hooks = {};
 
 // Button 2 is down and grab-and-scroll runs; one drag at a time, for all
 // displays, because of the grabs.
@@ -142,6 +139,13 @@ modifier_key_to_tool (VDisplay *display, GdkEventKey *kevent, double *tx, double
 }
 
 static void
+select_layer (VeskImage *image, int move, guint32 time)
+{
+  if (canvas_hooks.layer_select_init)
+    canvas_hooks.layer_select_init (image, move, time);
+}
+
+static void
 wheel (VDisplay *display, int button, guint state)
 {
   if (state & VDISPLAY_SHIFT_MASK)
@@ -186,7 +190,7 @@ vdisplay_canvas_events (GtkWidget *canvas, GdkEvent *event)
   if (!display->select)
     complete_display (display, canvas);
 
-  if (devices_check_change (event))
+  if (canvas_hooks.devices_check_change && canvas_hooks.devices_check_change (event))
     vdisplay_check_device_cursor (display);
 
   guint state = 0;
@@ -260,7 +264,10 @@ vdisplay_canvas_events (GtkWidget *canvas, GdkEvent *event)
                 VeskDrawable *drawable = image ? vesk_image_active_drawable (image) : nullptr;
                 if ((!active_tool->drawable || active_tool->drawable != drawable)
                     && !active_tool->preserve)
-                  tools_initialize (active_tool->type, display);
+                  {
+                    if (canvas_hooks.tools_initialize)
+                      canvas_hooks.tools_initialize (active_tool->type, display);
+                  }
                 else if (!active_tool->drawable)
                   active_tool->drawable = drawable;
                 if (active_tool && active_tool->button_press_func)
@@ -361,9 +368,9 @@ vdisplay_canvas_events (GtkWidget *canvas, GdkEvent *event)
           case GDK_Tab:
           case GDK_ISO_Left_Tab:
             if ((state & VDISPLAY_ALT_MASK) && image_has_layers (display))
-              layer_select_init (image, 1, kevent->time);
+              select_layer (image, 1, kevent->time);
             else if ((state & VDISPLAY_CONTROL_MASK) && image_has_layers (display))
-              layer_select_init (image, -1, kevent->time);
+              select_layer (image, -1, kevent->time);
             else if (!(state & (VDISPLAY_SHIFT_MASK | VDISPLAY_CONTROL_MASK
                                 | VDISPLAY_ALT_MASK)))
               dialog_registry_toggle ();
@@ -406,7 +413,8 @@ vdisplay_canvas_events (GtkWidget *canvas, GdkEvent *event)
       vdisplay_update_cursor (display, 0, 0);
       if (display->cursor_label)
         gtk_label_set_text (GTK_LABEL (display->cursor_label), "");
-      info_window_update_rgb (display->info_window, display, -1, -1);
+      if (vdisplay_dialog_hooks.info_window_update_rgb)
+        vdisplay_dialog_hooks.info_window_update_rgb (display->info_window, display, -1, -1);
       display->proximity = FALSE;
       break;
 
@@ -472,7 +480,7 @@ void
 vdisplay_check_device_cursor (VDisplay *display)
 {
   // Only the core pointer is known to the toolkit's list so far.
-  if (current_device != DEVICE_CORE_POINTER)
+  if (canvas_hooks.core_pointer_current && !canvas_hooks.core_pointer_current ())
     return;
   GdkDevice *device = gdk_device_get_core_pointer ();
   if (device)
@@ -486,15 +494,12 @@ ruler_button_press (GdkEventButton *event, VDisplay *display, gboolean horizonta
     return FALSE;
   // At once: activating a button clicks it only after a delay, and the
   // guide must start with this press.
-  GtkWidget *button = tool_info[MOVE].button;
-  if (button)
-    gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button), TRUE);
-  if (active_tool && active_tool->type == MOVE)
+  if (canvas_hooks.press_tool_button)
+    canvas_hooks.press_tool_button (MOVE);
+  auto start_guide = horizontal ? canvas_hooks.start_hguide : canvas_hooks.start_vguide;
+  if (active_tool && active_tool->type == MOVE && start_guide)
     {
-      if (horizontal)
-        move_tool_start_hguide (active_tool, display);
-      else
-        move_tool_start_vguide (active_tool, display);
+      start_guide (active_tool, display);
       gtk_grab_add (display->canvas);
       // The press gave the ruler the pointer; the guide follows it on the
       // canvas, whose window must then receive the motions and the release.
@@ -631,9 +636,9 @@ vdisplay_drop_color_or_pattern (GtkWidget *, guchar r, guchar g, guchar b, VDisp
   vesk_add_busy_cursors ();
 
   VeskContext *context = vesk_context_get_current ();
-  if (context == vesk_context_get_user () && !global_paint_options
-      && tool_info[BUCKET_FILL].context)
-    context = tool_info[BUCKET_FILL].context;
+  if (context == vesk_context_get_user () && !global_paint_options && canvas_hooks.tool_context)
+    if (VeskContext *bucket_fill = canvas_hooks.tool_context (BUCKET_FILL))
+      context = bucket_fill;
 
   int x1, y1, x2, y2;
   vesk_drawable_mask_bounds (drawable, &x1, &y1, &x2, &y2);
@@ -646,12 +651,12 @@ vdisplay_drop_color_or_pattern (GtkWidget *, guchar r, guchar g, guchar b, VDisp
   guchar col[MAX_CHANNELS] = {};
   vesk_image_transform_color (image, drawable, rgb, col, COLOR_RGB);
 
-  if (x2 > x1 && y2 > y1)
+  if (x2 > x1 && y2 > y1 && canvas_hooks.bucket_fill_region)
     {
       TileManager *buf_tiles = tile_manager_new (x2 - x1, y2 - y1, bytes);
       PixelRegion bufPR;
       pixel_region_init (&bufPR, buf_tiles, 0, 0, x2 - x1, y2 - y1, TRUE);
-      bucket_fill_region (0, &bufPR, nullptr, col, nullptr, x1, y1, has_alpha);
+      canvas_hooks.bucket_fill_region (0, &bufPR, nullptr, col, nullptr, x1, y1, has_alpha);
 
       pixel_region_init (&bufPR, buf_tiles, 0, 0, x2 - x1, y2 - y1, FALSE);
       vesk_image_apply_image (image, drawable, &bufPR, TRUE,

@@ -5,8 +5,44 @@
 
 #include <gtk/gtk.h>
 
+struct PixelRegion;
+struct TempBuf;
+struct Tool;
 struct VDisplay;
+struct VeskContext;
 struct VeskDrawable;
+struct VeskImage;
+
+// What the input of an image window asks of the tool table, the paint
+// tools, the input devices and the layer selector, which stand above the
+// display; the active tool itself it reaches through the tool record's
+// handlers (display/active_tool.h).  Unset, there is nothing above to ask:
+// no tool to make again or select, no guide to start, no device but the
+// core pointer, no selector, and a dropped colour has nothing to fill with.
+struct CanvasHooks
+{
+  // tools_initialize: the tool of that type made again for the display.
+  void (*tools_initialize) (int tool_type, VDisplay *display);
+  // Presses the toolbox button of the tool type, as a click does; nothing
+  // without a toolbox.
+  void (*press_tool_button) (int tool_type);
+  // move_tool_start_hguide and move_tool_start_vguide.
+  void (*start_hguide) (Tool *tool, VDisplay *display);
+  void (*start_vguide) (Tool *tool, VDisplay *display);
+  // The own paint context of the tool type's row, or none.
+  VeskContext *(*tool_context) (int tool_type);
+  // bucket_fill_region.
+  void (*bucket_fill_region) (int fill_mode, PixelRegion *bufPR, PixelRegion *maskPR,
+                              const guchar *col, TempBuf *pattern, int off_x, int off_y,
+                              int has_alpha);
+  // devices_check_change.
+  gboolean (*devices_check_change) (GdkEvent *event);
+  // The current input device is the core pointer.
+  gboolean (*core_pointer_current) ();
+  // layer_select_init.
+  void (*layer_select_init) (VeskImage *image, int move, guint32 time);
+};
+extern CanvasHooks canvas_hooks;
 
 // Modifier and button bits of an event's state as the handlers read them.
 enum

@@ -3,10 +3,9 @@
 
 #include "display/interface_shell.h"
 
-#include "app/menus.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/disp_callbacks.h"
+#include "display/menu_hooks.h"
 #include "display/nav_window.h"
 #include "display/qmask.h"
 #include "display/vdisplay.h"
@@ -14,6 +13,7 @@
 #include "display/vdisplay_ops.h"
 #include "model/context.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "widgets/vesk_dnd.h"
 
 // The quick-mask and navigation pictures; '.' is the window background.
@@ -275,7 +275,8 @@ vdisplay_shell_create (VDisplay *display, int width, int height, const char *tit
   gtk_table_attach (GTK_TABLE (table_lower), nav_ebox, 3, 4, 0, 1, GTK_SHRINK, both, 0, 0);
 
   // Asked each time: the menus may have been made again.
-  menus_get_image_menu (&image_menu, &image_accel_group);
+  if (menu_hooks.get_image_menu)
+    menu_hooks.get_image_menu (&image_menu, &image_accel_group);
   display->popup = image_menu;
   if (image_accel_group)
     gtk_window_add_accel_group (GTK_WINDOW (shell), image_accel_group);
@@ -297,9 +298,7 @@ vdisplay_shell_create (VDisplay *display, int width, int height, const char *tit
   gtk_widget_set_size_request (display->statusbar, 1, -1);
   gtk_container_set_resize_mode (GTK_CONTAINER (display->statusbar), GTK_RESIZE_QUEUE);
   gtk_box_pack_start (GTK_BOX (display->status_area), display->statusbar, TRUE, TRUE, 0);
-  const guint context_id
-    = gtk_statusbar_get_context_id (GTK_STATUSBAR (display->statusbar), "title");
-  gtk_statusbar_push (GTK_STATUSBAR (display->statusbar), context_id, title);
+  vdisplay_status_push (display, vdisplay_status_context (display, "title"), title);
 
   display->progressbar = gtk_progress_bar_new ();
   gtk_widget_set_size_request (display->progressbar, 80, -1);

@@ -6,10 +6,10 @@
 
 #include "config/settings.h"
 #include "config/veskunit.h"
+#include "display/active_tool.h"
 #include "display/nav_window.h"
 #include "display/vdisplay.h"
 #include "model/veskimage.h"
-#include "tools/tools.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,7 @@
 #include "config/settings.h"
 #include "config/startup.h"
 #include "config/vesk_check.h"
-#include "dialogs/info_window.h"
-#include "dialogs/lc_dialog.h"
+#include "display/active_tool.h"
 #include "display/color_display.h"
 #include "display/cursorutil.h"
 #include "display/image_render.h"
@@ -25,7 +24,6 @@
 #include "model/vimage_projection.h"
 #include "platform/intl.h"
 #include "procedures/pdb_id.h"
-#include "tools/tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +31,7 @@
 #include <cstring>
 
 GSList *display_list = nullptr;
+VDisplayDialogHooks vdisplay_dialog_hooks = {};
 
 static int display_id_counter = 1;
 static gboolean flush_in_progress = FALSE;
@@ -216,8 +215,8 @@ static void vdisplay_flush_display (VDisplay *display, gboolean now)
 
   vdisplay_draw_display_areas (display);
 
-  if (display->info_window)
-    info_window_update (display->info_window, display);
+  if (display->info_window && vdisplay_dialog_hooks.info_window_update)
+    vdisplay_dialog_hooks.info_window_update (display->info_window, display);
   qmask_buttons_update (display);
 
   VeskContext *user = vesk_context_get_user ();
@@ -242,7 +241,8 @@ static void vdisplays_flush_all (gboolean now)
       vdisplay_flush_display (static_cast<VDisplay *> (l->data), now);
       l = next;
     }
-  lc_dialog_flush ();
+  if (vdisplay_dialog_hooks.lc_dialog_flush)
+    vdisplay_dialog_hooks.lc_dialog_flush ();
   flush_in_progress = FALSE;
 }
 
@@ -301,7 +301,8 @@ VDisplay *vdisplay_new (VeskImage *image, unsigned int scale)
 
   image->display_serial++;
   image->display_count++;
-  lc_dialog_invalidate_previews (image);
+  if (vdisplay_dialog_hooks.lc_dialog_invalidate_previews)
+    vdisplay_dialog_hooks.lc_dialog_invalidate_previews (image);
 
   connect_image (display);
   return display;
@@ -341,8 +342,8 @@ void vdisplay_delete (VDisplay *display)
   if (image)
     vimage_release (image);
 
-  if (display->info_window)
-    info_window_free (display->info_window);
+  if (display->info_window && vdisplay_dialog_hooks.info_window_free)
+    vdisplay_dialog_hooks.info_window_free (display->info_window);
   display->info_window = nullptr;
   if (display->nav_window)
     nav_window_free (display->nav_window);
@@ -802,19 +803,44 @@ void vdisplay_update_title (VDisplay *display)
                     : g_filename_display_name (title);
   if (display->shell)
     gtk_window_set_title (GTK_WINDOW (display->shell), shown);
-  if (display->statusbar)
-    {
-      GtkStatusbar *bar = GTK_STATUSBAR (display->statusbar);
-      const guint context = gtk_statusbar_get_context_id (bar, "title");
-      gtk_statusbar_pop (bar, context);
-      gtk_statusbar_push (bar, context, shown);
-    }
+  vdisplay_status_push (display, vdisplay_status_context (display, "title"), shown, TRUE);
   g_free (shown);
 }
 
 void vdisplay_title_changed (VeskImage *, VDisplay *display)
 {
   vdisplay_update_title (display);
+}
+
+// ---------------------------------------------------------------------------
+// Status bar.
+
+static GtkStatusbar *statusbar_of (VDisplay *display)
+{
+  return display && display->statusbar ? GTK_STATUSBAR (display->statusbar) : nullptr;
+}
+
+guint vdisplay_status_context (VDisplay *display, const char *context)
+{
+  GtkStatusbar *bar = statusbar_of (display);
+  return bar ? gtk_statusbar_get_context_id (bar, context) : 0;
+}
+
+void vdisplay_status_push (VDisplay *display, guint context_id, const char *text,
+                           gboolean replace)
+{
+  if (GtkStatusbar *bar = statusbar_of (display))
+    {
+      if (replace)
+        gtk_statusbar_pop (bar, context_id);
+      gtk_statusbar_push (bar, context_id, text);
+    }
+}
+
+void vdisplay_status_pop (VDisplay *display, guint context_id)
+{
+  if (GtkStatusbar *bar = statusbar_of (display))
+    gtk_statusbar_pop (bar, context_id);
 }
 
 // ---------------------------------------------------------------------------

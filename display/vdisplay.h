@@ -124,6 +124,23 @@ void vdisplays_delete ();
 // Every display, in the order they were made.
 extern GSList *display_list;
 
+// What the displays ask of the dialogs that follow them (a display's window
+// information, the Layers & Channels window), which stand above the
+// display; filled at start-up.  Unset, no such dialog is open: there is
+// nothing to bring up to date or to free.
+struct VDisplayDialogHooks
+{
+  // info_window_update, info_window_update_rgb and info_window_free on a
+  // display's info_window.
+  void (*info_window_update) (void *info_window, VDisplay *display);
+  void (*info_window_update_rgb) (void *info_window, VDisplay *display, double x, double y);
+  void (*info_window_free) (void *info_window);
+  // lc_dialog_flush and lc_dialog_invalidate_previews.
+  void (*lc_dialog_flush) ();
+  void (*lc_dialog_invalidate_previews) (VeskImage *image);
+};
+extern VDisplayDialogHooks vdisplay_dialog_hooks;
+
 // Queuing.  Nothing is painted until a flush.
 // (x, y, w, h) in image coordinates, clamped to the image.
 void vdisplay_add_update_area (VDisplay *display, int x, int y, int w, int h);
@@ -164,6 +181,18 @@ void vdisplay_format_title (VDisplay *display, char *buffer, int size);
 void vdisplay_update_title (VDisplay *display);
 // "dirty" and "clean" of the image.
 void vdisplay_title_changed (VeskImage *image, VDisplay *display);
+
+// Messages on the status bar, each under a context of the bar (the title,
+// progress, one per tool); nothing without a display or a status bar.
+// The id of the context of that name on the display's status bar; 0
+// without one.
+guint vdisplay_status_context (VDisplay *display, const char *context);
+// Shows the text as the context's latest message; with replace, the
+// context's previous latest message goes first.
+void vdisplay_status_push (VDisplay *display, guint context_id, const char *text,
+                           gboolean replace = FALSE);
+// Takes the context's latest message off.
+void vdisplay_status_pop (VDisplay *display, guint context_id);
 
 // Per-image operations: each acts on the displays of the image, in order.
 void vdisplays_update_title (VeskImage *image);

@@ -3,12 +3,11 @@
 
 #include "display/vdisplay_coords.h"
 
-#include "app/menus.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
-#include "dialogs/info_window.h"
 #include "display/image_render.h"
+#include "display/menu_hooks.h"
 #include "display/scale.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"
@@ -417,16 +416,16 @@ void vdisplay_update_cursor (VDisplay *display, int x, int y)
       if (!inside)
         {
           text[0] = '\0';
-          if (display->info_window)
-            info_window_update_rgb (display->info_window, display, -1, -1);
+          if (display->info_window && vdisplay_dialog_hooks.info_window_update_rgb)
+            vdisplay_dialog_hooks.info_window_update_rgb (display->info_window, display, -1, -1);
         }
       else
         {
           vdisplay_format_cursor_label (display, text, LABEL_SIZE,
                                         unit_length (display, ix, display->image->xresolution),
                                         unit_length (display, iy, display->image->yresolution));
-          if (display->info_window)
-            info_window_update_rgb (display->info_window, display, ix, iy);
+          if (display->info_window && vdisplay_dialog_hooks.info_window_update_rgb)
+            vdisplay_dialog_hooks.info_window_update_rgb (display->info_window, display, ix, iy);
         }
       if (display->cursor_label)
         gtk_label_set_text (GTK_LABEL (display->cursor_label), text);
@@ -502,29 +501,6 @@ void vdisplay_set_dot_for_dot (VDisplay *display, int value)
 // ---------------------------------------------------------------------------
 // Menus.
 
-// The image menu may not hold every item (it is built by the menus, and a
-// host may leave items out): only items that exist are set, so a flush
-// never floods the user with messages about missing ones.
-static bool image_menu_has (const char *path)
-{
-  char *full = g_strconcat ("<Image>", path, nullptr);
-  const bool exists = menus_find_item (full) != nullptr;
-  g_free (full);
-  return exists;
-}
-
-static void set_sensitive (const char *path, gboolean flag)
-{
-  if (image_menu_has (path))
-    menus_set_sensitive_in_factory ("<Image>", path, flag);
-}
-
-static void set_state (const char *path, gboolean flag)
-{
-  if (image_menu_has (path))
-    menus_set_state_in_factory ("<Image>", path, flag);
-}
-
 void vdisplay_set_menu_sensitivity (VDisplay *display)
 {
   gboolean fs = FALSE, aux = FALSE, lm = FALSE, lp = FALSE, alpha = FALSE;
@@ -550,79 +526,82 @@ void vdisplay_set_menu_sensitivity (VDisplay *display)
         }
     }
 
-  set_sensitive ("/File/Save", d);
-  set_sensitive ("/File/Save as", d);
-  set_sensitive ("/File/Revert", d);
-  set_sensitive ("/File/Close", d);
-  set_sensitive ("/Edit", d);
+  vdisplay_menu_set_sensitive ("/File/Save", d);
+  vdisplay_menu_set_sensitive ("/File/Save as", d);
+  vdisplay_menu_set_sensitive ("/File/Revert", d);
+  vdisplay_menu_set_sensitive ("/File/Close", d);
+  vdisplay_menu_set_sensitive ("/Edit", d);
   if (d)
     {
       for (const char *path : { "/Edit/Cut", "/Edit/Copy", "/Edit/Paste", "/Edit/Paste Into",
                                 "/Edit/Paste As New", "/Edit/Clear", "/Edit/Fill",
                                 "/Edit/Stroke" })
-        set_sensitive (path, lp);
-      set_sensitive ("/Edit/Undo", undo_get_undo_name (image) != nullptr);
-      set_sensitive ("/Edit/Redo", undo_get_redo_name (image) != nullptr);
+        vdisplay_menu_set_sensitive (path, lp);
+      vdisplay_menu_set_sensitive ("/Edit/Undo", undo_get_undo_name (image) != nullptr);
+      vdisplay_menu_set_sensitive ("/Edit/Redo", undo_get_redo_name (image) != nullptr);
       for (const char *path : { "/Edit/Cut Named", "/Edit/Copy Named", "/Edit/Paste Named" })
-        set_sensitive (path, lp);
+        vdisplay_menu_set_sensitive (path, lp);
     }
-  set_sensitive ("/Select", d && lp);
-  set_sensitive ("/Select/Save To Channel", !fs);
-  set_sensitive ("/View", d);
+  vdisplay_menu_set_sensitive ("/Select", d && lp);
+  vdisplay_menu_set_sensitive ("/Select/Save To Channel", !fs);
+  vdisplay_menu_set_sensitive ("/View", d);
 
   if (d)
     {
       if (display->select)
-        set_state ("/View/Toggle Selection", !display->select->hidden);
-      set_state ("/View/Toggle Rulers",
+        vdisplay_menu_set_state ("/View/Toggle Selection", !display->select->hidden);
+      vdisplay_menu_set_state ("/View/Toggle Rulers",
                  display->origin && gtk_widget_get_visible (display->origin));
-      set_state ("/View/Toggle Guides", display->draw_guides);
-      set_state ("/View/Snap To Guides", display->snap_to_guides);
-      set_state ("/View/Toggle Statusbar",
+      vdisplay_menu_set_state ("/View/Toggle Guides", display->draw_guides);
+      vdisplay_menu_set_state ("/View/Snap To Guides", display->snap_to_guides);
+      vdisplay_menu_set_state ("/View/Toggle Statusbar",
                  display->status_area && gtk_widget_get_visible (display->status_area));
-      set_state ("/View/Dot for dot", display->dot_for_dot);
+      vdisplay_menu_set_state ("/View/Dot for dot", display->dot_for_dot);
     }
 
   for (const char *path : { "/Image", "/Image/Colors", "/Image/Channel Ops", "/Image/Alpha" })
-    set_sensitive (path, d);
+    vdisplay_menu_set_sensitive (path, d);
   if (d)
     {
-      set_sensitive ("/Image/RGB", base != RGB);
-      set_sensitive ("/Image/Grayscale", base != GRAY);
-      set_sensitive ("/Image/Indexed", base != INDEXED);
-      set_sensitive ("/Image/Histogram", lp);
-      set_sensitive ("/Image/Colors", lp);
+      vdisplay_menu_set_sensitive ("/Image/RGB", base != RGB);
+      vdisplay_menu_set_sensitive ("/Image/Grayscale", base != GRAY);
+      vdisplay_menu_set_sensitive ("/Image/Indexed", base != INDEXED);
+      vdisplay_menu_set_sensitive ("/Image/Histogram", lp);
+      vdisplay_menu_set_sensitive ("/Image/Colors", lp);
       for (const char *path :
            { "/Image/Colors/Threshold", "/Image/Colors/Posterize", "/Image/Colors/Equalize",
              "/Image/Colors/Invert", "/Image/Colors/Brightness-Contrast",
              "/Image/Colors/Curves", "/Image/Colors/Levels" })
-        set_sensitive (path, base != INDEXED);
+        vdisplay_menu_set_sensitive (path, base != INDEXED);
       for (const char *path : { "/Image/Colors/Color Balance", "/Image/Colors/Hue-Saturation",
                                 "/Image/Colors/Desaturate" })
-        set_sensitive (path, base == RGB);
-      set_sensitive ("/Image/Alpha/Add Alpha Channel", !fs && !aux && lp && !lm && !alpha);
-      set_sensitive ("/Image/Channel Ops/Offset", lp);
+        vdisplay_menu_set_sensitive (path, base == RGB);
+      vdisplay_menu_set_sensitive ("/Image/Alpha/Add Alpha Channel",
+                                   !fs && !aux && lp && !lm && !alpha);
+      vdisplay_menu_set_sensitive ("/Image/Channel Ops/Offset", lp);
     }
 
-  set_sensitive ("/Layers/Stack", d);
+  vdisplay_menu_set_sensitive ("/Layers/Stack", d);
   if (d)
     {
       const gboolean stack = !fs && !aux && lp;
-      set_sensitive ("/Layers/Stack/Previous Layer", stack && lind > 0);
-      set_sensitive ("/Layers/Stack/Next Layer", stack && lind < lnum - 1);
-      set_sensitive ("/Layers/Stack/Raise Layer", stack && alpha && lind > 0);
-      set_sensitive ("/Layers/Stack/Layer to Top", stack && alpha && lind > 0);
-      set_sensitive ("/Layers/Stack/Lower Layer", stack && alpha && lind < lnum - 1);
-      set_sensitive ("/Layers/Stack/Layer to Bottom", stack && alpha && lind < lnum - 1);
+      vdisplay_menu_set_sensitive ("/Layers/Stack/Previous Layer", stack && lind > 0);
+      vdisplay_menu_set_sensitive ("/Layers/Stack/Next Layer", stack && lind < lnum - 1);
+      vdisplay_menu_set_sensitive ("/Layers/Stack/Raise Layer", stack && alpha && lind > 0);
+      vdisplay_menu_set_sensitive ("/Layers/Stack/Layer to Top", stack && alpha && lind > 0);
+      vdisplay_menu_set_sensitive ("/Layers/Stack/Lower Layer", stack && alpha && lind < lnum - 1);
+      vdisplay_menu_set_sensitive ("/Layers/Stack/Layer to Bottom",
+                                   stack && alpha && lind < lnum - 1);
     }
-  set_sensitive ("/Layers/Anchor Layer", d && fs && !aux && lp);
-  set_sensitive ("/Layers/Merge Visible Layers", d && !fs && !aux && lp);
-  set_sensitive ("/Layers/Flatten Image", d && !fs && !aux && lp);
-  set_sensitive ("/Layers/Alpha To Selection", d && !aux && lp && alpha);
-  set_sensitive ("/Layers/Mask To Selection", d && !aux && lm && lp);
-  set_sensitive ("/Layers/Add Alpha Channel", d && !fs && !aux && lp && !lm && !alpha);
-  set_sensitive ("/Filters", d && lp);
-  set_sensitive ("/Pellix", d && lp);
+  vdisplay_menu_set_sensitive ("/Layers/Anchor Layer", d && fs && !aux && lp);
+  vdisplay_menu_set_sensitive ("/Layers/Merge Visible Layers", d && !fs && !aux && lp);
+  vdisplay_menu_set_sensitive ("/Layers/Flatten Image", d && !fs && !aux && lp);
+  vdisplay_menu_set_sensitive ("/Layers/Alpha To Selection", d && !aux && lp && alpha);
+  vdisplay_menu_set_sensitive ("/Layers/Mask To Selection", d && !aux && lm && lp);
+  vdisplay_menu_set_sensitive ("/Layers/Add Alpha Channel",
+                               d && !fs && !aux && lp && !lm && !alpha);
+  vdisplay_menu_set_sensitive ("/Filters", d && lp);
+  vdisplay_menu_set_sensitive ("/Pellix", d && lp);
 
   plug_in_set_menu_sensitivity (type);
 }

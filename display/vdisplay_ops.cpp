@@ -3,14 +3,14 @@
 
 #include "display/vdisplay_ops.h"
 
-#include "app/menus.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/cursorutil.h"
 #include "display/image_render.h"
+#include "display/menu_hooks.h"
 #include "display/vdisplay.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
 #include "widgets/dialog_handler.h"
 
@@ -98,16 +98,9 @@ void vdisplay_close_window (VDisplay *display, gboolean kill_it)
     gtk_widget_destroy (display->shell);
 }
 
-// The image menu may not hold the item yet.
-static void menus_set_close_sensitive_if_present (gboolean sensitive)
-{
-  if (menus_find_item ("<Image>/File/Close"))
-    menus_set_sensitive_in_factory ("<Image>", "/File/Close", sensitive);
-}
-
 static void close_dialog_done (GtkWidget *dialog)
 {
-  menus_set_close_sensitive_if_present (TRUE);
+  vdisplay_menu_set_sensitive ("/File/Close", TRUE);
   gtk_widget_destroy (dialog);
 }
 
@@ -146,7 +139,7 @@ void vdisplay_close_warning_dialog (const char *name, VDisplay *display)
       gtk_window_present (GTK_WINDOW (close_dialog));
       return;
     }
-  menus_set_close_sensitive_if_present (FALSE);
+  vdisplay_menu_set_sensitive ("/File/Close", FALSE);
 
   GtkWidget *dialog = gtk_dialog_new ();
   close_dialog = dialog;

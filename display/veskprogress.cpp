@@ -2,9 +2,9 @@
 
 #include "display/veskprogress.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
+#include "platform/intl.h"
 
 static const char *const progress_context = "progress";
 
@@ -58,18 +58,14 @@ static void push_message (VDisplay *display, const char *message)
 {
   if (!display->statusbar)
     return;
-  GtkStatusbar *bar = GTK_STATUSBAR (display->statusbar);
   char *text = shown_text (message);
-  gtk_statusbar_push (bar, gtk_statusbar_get_context_id (bar, progress_context), text);
+  vdisplay_status_push (display, vdisplay_status_context (display, progress_context), text);
   g_free (text);
 }
 
 static void pop_message (VDisplay *display)
 {
-  if (!display->statusbar)
-    return;
-  GtkStatusbar *bar = GTK_STATUSBAR (display->statusbar);
-  gtk_statusbar_pop (bar, gtk_statusbar_get_context_id (bar, progress_context));
+  vdisplay_status_pop (display, vdisplay_status_context (display, progress_context));
 }
 
 // The dialog went (closed by the window manager or destroyed): the record

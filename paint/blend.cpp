@@ -4,7 +4,6 @@
 #include "paint/blend.h"
 
 #include "config/errors.h"
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
 #include "display/cursorutil.h"
@@ -24,6 +23,7 @@
 #include "pixels/supersample.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "resources/gradient.h"
 #include "resources/palette.h"
 #include "tools/draw_core.h"
@@ -666,13 +666,8 @@ void blend_button_press (Tool *tool, GdkEventButton *bevent, VDisplay *display)
   tool->display = display;
   tool->state = ACTIVE;
 
-  if (display->statusbar)
-    {
-      blend_tool->context_id
-          = gtk_statusbar_get_context_id (GTK_STATUSBAR (display->statusbar), "blend");
-      gtk_statusbar_push (GTK_STATUSBAR (display->statusbar), blend_tool->context_id,
-                          _("Blend: 0, 0"));
-    }
+  blend_tool->context_id = vdisplay_status_context (display, "blend");
+  vdisplay_status_push (display, blend_tool->context_id, _("Blend: 0, 0"));
   draw_core_start (blend_tool->core, display->canvas->window, tool);
 }
 
@@ -734,8 +729,7 @@ void blend_motion (Tool *tool, GdkEventMotion *mevent, VDisplay *display)
                       dx * factor / image->xresolution, ", ", digits,
                       dy * factor / image->yresolution, symbol ? symbol : "");
         }
-      gtk_statusbar_pop (GTK_STATUSBAR (display->statusbar), blend_tool->context_id);
-      gtk_statusbar_push (GTK_STATUSBAR (display->statusbar), blend_tool->context_id, text);
+      vdisplay_status_push (display, blend_tool->context_id, text, TRUE);
     }
   draw_core_resume (blend_tool->core, tool);
 }
@@ -745,8 +739,8 @@ void blend_button_release (Tool *tool, GdkEventButton *bevent, VDisplay *display
   auto *blend_tool = static_cast<BlendTool *> (tool->private_data);
   gdk_pointer_ungrab (bevent->time);
   gdk_flush ();
-  if (display->statusbar && blend_tool->context_id)
-    gtk_statusbar_pop (GTK_STATUSBAR (display->statusbar), blend_tool->context_id);
+  if (blend_tool->context_id)
+    vdisplay_status_pop (display, blend_tool->context_id);
   draw_core_stop (blend_tool->core, tool);
   tool->state = INACTIVE;
 

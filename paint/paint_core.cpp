@@ -944,8 +944,7 @@ void paint_core_button_press (Tool *tool, GdkEventButton *bevent, VDisplay *disp
   core->state = int (bevent->state);
 
   if (tool->display != display && display->statusbar)
-    core->context_id
-      = int (gtk_statusbar_get_context_id (GTK_STATUSBAR (display->statusbar), "paint"));
+    core->context_id = int (vdisplay_status_context (display, "paint"));
 
   const bool line = tool->display == display && (bevent->state & SHIFT);
   if (line)
@@ -1049,8 +1048,8 @@ void paint_core_cursor_update (Tool *tool, GdkEventMotion *mevent, VDisplay *dis
   auto *core = static_cast<PaintCore *> (tool->private_data);
   if (core->draw_core)
     draw_core_pause (core->draw_core, tool);
-  if (core->context_id && display->statusbar)
-    gtk_statusbar_pop (GTK_STATUSBAR (display->statusbar), guint (core->context_id));
+  if (core->context_id)
+    vdisplay_status_pop (display, guint (core->context_id));
   VeskImage *image = display->image;
   VeskLayer *layer = image ? vesk_image_get_active_layer (image) : nullptr;
   if (!layer)
@@ -1079,8 +1078,7 @@ void paint_core_cursor_update (Tool *tool, GdkEventMotion *mevent, VDisplay *dis
                       vesk_unit_get_factor (unit) * std::sqrt (xr * xr + yr * yr),
                       symbol ? symbol : "");
         }
-      if (display->statusbar)
-        gtk_statusbar_push (GTK_STATUSBAR (display->statusbar), guint (core->context_id), text);
+      vdisplay_status_push (display, guint (core->context_id), text);
       if (core->draw_core)
         {
           if (!core->draw_core->gc && display->canvas && gtk_widget_get_window (display->canvas))

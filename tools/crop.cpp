@@ -2,9 +2,8 @@
 
 #include "tools/crop.h"
 
-#include "platform/intl.h"
-#include "config/veskunit.h"
 #include "config/vesk_check.h"
+#include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -20,6 +19,7 @@
 #include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"
@@ -269,13 +269,10 @@ void crop_status (Tool *tool, Crop *crop, gboolean replace)
   VDisplay *display = tool->display;
   if (!display || !display->statusbar)
     return;
-  GtkStatusbar *bar = GTK_STATUSBAR (display->statusbar);
   char text[STATUS_LENGTH];
   tools_status_extent (display, text, sizeof text, _("Crop: "), crop->x2 - crop->x1, " x ",
                        crop->y2 - crop->y1);
-  if (replace)
-    gtk_statusbar_pop (bar, crop->context_id);
-  gtk_statusbar_push (bar, crop->context_id, text);
+  vdisplay_status_push (display, crop->context_id, text, replace);
 }
 
 void crop_start (Tool *tool, Crop *crop)
@@ -286,13 +283,8 @@ void crop_start (Tool *tool, Crop *crop)
     crop_info_create (display);
   if (crop_info)
     crop_info_setup (display);
-  if (display->statusbar)
-    {
-      crop->context_id
-        = gtk_statusbar_get_context_id (GTK_STATUSBAR (display->statusbar), "crop");
-      gtk_statusbar_push (GTK_STATUSBAR (display->statusbar), crop->context_id,
-                          _("Crop: 0 x 0"));
-    }
+  crop->context_id = vdisplay_status_context (display, "crop");
+  vdisplay_status_push (display, crop->context_id, _("Crop: 0 x 0"));
   draw_core_start (crop->core, vdisplay_canvas_window (display), tool);
 }
 
@@ -364,8 +356,7 @@ void crop_button_release (Tool *tool, GdkEventButton *bevent, VDisplay *display)
 {
   Crop *crop = crop_of (tool);
   tools_ungrab_pointer (bevent->time);
-  if (display->statusbar)
-    gtk_statusbar_pop (GTK_STATUSBAR (display->statusbar), crop->context_id);
+  vdisplay_status_pop (display, crop->context_id);
 
   if (bevent->state & GDK_BUTTON3_MASK)
     return;

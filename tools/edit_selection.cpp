@@ -3,7 +3,6 @@
 
 #include "tools/edit_selection.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/cursorutil.h"
 #include "display/selection.h"
@@ -18,6 +17,7 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/boundary.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"
@@ -64,18 +64,8 @@ VeskDrawable *active_drawable (VDisplay *display)
 
 void status_set (VDisplay *display, const char *text)
 {
-  if (!display->statusbar)
-    return;
-  GtkStatusbar *bar = GTK_STATUSBAR (display->statusbar);
-  edit_select.context_id = int (gtk_statusbar_get_context_id (bar, "edit_select"));
-  gtk_statusbar_pop (bar, guint (edit_select.context_id));
-  gtk_statusbar_push (bar, guint (edit_select.context_id), text);
-}
-
-void status_remove (VDisplay *display)
-{
-  if (display->statusbar)
-    gtk_statusbar_pop (GTK_STATUSBAR (display->statusbar), guint (edit_select.context_id));
+  edit_select.context_id = int (vdisplay_status_context (display, "edit_select"));
+  vdisplay_status_push (display, guint (edit_select.context_id), text, TRUE);
 }
 
 // (x, y) becomes the pointer position that puts the moved bounds where the
@@ -154,7 +144,7 @@ void finish_move (Tool *tool, VDisplay *display, guint32 time)
   selection_resume (display->select);
   gdk_pointer_ungrab (time);
   gdk_flush ();
-  status_remove (display);
+  vdisplay_status_pop (display, guint (edit_select.context_id));
   if (edit_select.core)
     {
       draw_core_stop (edit_select.core, tool);

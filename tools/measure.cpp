@@ -2,7 +2,6 @@
 
 #include "tools/measure.h"
 
-#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -10,6 +9,7 @@
 #include "model/guides.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "widgets/button_row.h"
@@ -66,11 +66,6 @@ MeasureOptions *measure_options_new ()
     = tool_options_check_button_new (vbox, N_("Use Info Window"), &o->use_info_window);
   gtk_widget_show_all (vbox);
   return o;
-}
-
-GtkStatusbar *statusbar (VDisplay *display)
-{
-  return display && display->statusbar ? GTK_STATUSBAR (display->statusbar) : nullptr;
 }
 
 // The window's "Close" frees it; the pointer is cleared with it, so that
@@ -185,11 +180,7 @@ void measure_show (Tool *tool, MeasureTool *m, VDisplay *display, double distanc
     }
   g_snprintf (angle_buf, TEXT_LENGTH, "%.2f %s", angle, _("degrees"));
 
-  if (GtkStatusbar *bar = statusbar (display))
-    {
-      gtk_statusbar_pop (bar, m->context_id);
-      gtk_statusbar_push (bar, m->context_id, status);
-    }
+  vdisplay_status_push (display, m->context_id, status, TRUE);
   if (measure_tool_info)
     {
       info_dialog_update (measure_tool_info);
@@ -226,13 +217,9 @@ void measure_button_press (Tool *tool, GdkEventButton *bevent, VDisplay *display
   // A measurement on another display: its message leaves that one.
   if (tool->state == ACTIVE && tool->display && tool->display != display)
     {
-      if (GtkStatusbar *old = statusbar (tool->display))
-        gtk_statusbar_pop (old, m->context_id);
-      if (GtkStatusbar *bar = statusbar (display))
-        {
-          m->context_id = gtk_statusbar_get_context_id (bar, "measure");
-          gtk_statusbar_push (bar, m->context_id, "");
-        }
+      vdisplay_status_pop (tool->display, m->context_id);
+      m->context_id = vdisplay_status_context (display, "measure");
+      vdisplay_status_push (display, m->context_id, "");
     }
 
   m->function = MEASURE_NEW;
@@ -257,8 +244,8 @@ void measure_button_press (Tool *tool, GdkEventButton *bevent, VDisplay *display
     {
       if (tool->state == ACTIVE)
         draw_core_stop (m->core, tool);
-      else if (GtkStatusbar *bar = statusbar (display))
-        m->context_id = gtk_statusbar_get_context_id (bar, "measure");
+      else
+        m->context_id = vdisplay_status_context (display, "measure");
       vdisplay_untransform_coords (display, int (bevent->x), int (bevent->y), &m->x[0], &m->y[0],
                                    TRUE, FALSE);
       m->last_point = 0;
@@ -343,8 +330,7 @@ void measure_control (Tool *tool, int action, VDisplay *)
       draw_core_resume (m->core, tool);
       break;
     case HALT:
-      if (GtkStatusbar *bar = statusbar (tool->display))
-        gtk_statusbar_pop (bar, m->context_id);
+      vdisplay_status_pop (tool->display, m->context_id);
       draw_core_stop (m->core, tool);
       tool->state = INACTIVE;
       break;
@@ -461,8 +447,7 @@ void tools_free_measure_tool (Tool *tool)
     return;
   if (tool->state == ACTIVE)
     {
-      if (GtkStatusbar *bar = statusbar (tool->display))
-        gtk_statusbar_pop (bar, m->context_id);
+      vdisplay_status_pop (tool->display, m->context_id);
       draw_core_stop (m->core, tool);
     }
   draw_core_free (m->core);

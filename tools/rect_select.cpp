@@ -3,7 +3,6 @@
 
 #include "tools/rect_select.h"
 
-#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"
@@ -15,6 +14,7 @@
 #include "model/layer.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/ellipse_select.h"
@@ -92,21 +92,6 @@ void ellipse_select (VeskImage *image, int x, int y, int w, int h, int op, int a
   selection_apply_shape (image, op, feather, feather_radius, [&] (VeskChannel *mask, int mop) {
     channel_combine_ellipse (mask, mop, x, y, w, h, antialias);
   });
-}
-
-static void status_push (VDisplay *display, int *context_id, const char *context, const char *text)
-{
-  if (!display->statusbar)
-    return;
-  GtkStatusbar *bar = GTK_STATUSBAR (display->statusbar);
-  *context_id = int (gtk_statusbar_get_context_id (bar, context));
-  gtk_statusbar_push (bar, guint (*context_id), text);
-}
-
-static void status_pop (VDisplay *display, int context_id)
-{
-  if (display->statusbar)
-    gtk_statusbar_pop (GTK_STATUSBAR (display->statusbar), guint (context_id));
 }
 
 void tools_status_extent (VDisplay *display, char *buf, gsize size, const char *label, int a,
@@ -233,7 +218,8 @@ void rect_select_button_press (Tool *tool, GdkEventButton *bevent, VDisplay *dis
     case INTERSECT: message = N_ ("Selection: INTERSECT"); break;
     default: break;
     }
-  status_push (display, &rect_sel->context_id, "selection", gettext (message));
+  rect_sel->context_id = int (vdisplay_status_context (display, "selection"));
+  vdisplay_status_push (display, guint (rect_sel->context_id), gettext (message));
 
   draw_core_start (rect_sel->core, display->canvas ? display->canvas->window : nullptr, tool);
 }
@@ -244,7 +230,7 @@ void rect_select_button_release (Tool *tool, GdkEventButton *bevent, VDisplay *d
 
   gdk_pointer_ungrab (bevent->time);
   gdk_flush ();
-  status_pop (display, rect_sel->context_id);
+  vdisplay_status_pop (display, guint (rect_sel->context_id));
   draw_core_stop (rect_sel->core, tool);
   tool->state = INACTIVE;
 
@@ -376,8 +362,9 @@ void rect_select_motion (Tool *tool, GdkEventMotion *mevent, VDisplay *display)
       char text[256];
       tools_status_extent (display, text, sizeof text, _("Selection: "), std::abs (rect_sel->w),
                            " x ", std::abs (rect_sel->h));
-      status_pop (display, rect_sel->context_id);
-      status_push (display, &rect_sel->context_id, "selection", text);
+      vdisplay_status_pop (display, guint (rect_sel->context_id));
+      rect_sel->context_id = int (vdisplay_status_context (display, "selection"));
+      vdisplay_status_push (display, guint (rect_sel->context_id), text);
     }
 
   draw_core_resume (rect_sel->core, tool);

@@ -218,15 +218,6 @@ TEST_F (CanvasEventsTest, LeavingTheCanvasClearsTheCursorLabel)
   EXPECT_FALSE (d->proximity);
 }
 
-guchar
-byte_at (VeskDrawable *drawable, int x, int y, int b)
-{
-  Tile *tile = tile_manager_get_tile (drawable->tiles, x, y, TRUE, FALSE);
-  const guchar v = tile_data_pointer (tile, x % TILE_WIDTH, y % TILE_HEIGHT)[b];
-  tile_release (tile, FALSE);
-  return v;
-}
-
 TEST_F (CanvasEventsTest, ADroppedColourFillsTheSelectionOnly)
 {
   VeskImage *img = image (20, 20);

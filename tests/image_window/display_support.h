@@ -11,9 +11,12 @@
 #include "model/image_enums.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "pixels/combine_regions.h"
 #include "pixels/paint_funcs.h"
+#include "pixels/tile.h"
+#include "pixels/tile_manager.h"
 #include "tools/tools.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,15 @@ bool wait_for (Condition condition)
         g_usleep (1000);
     }
   return condition ();
+}
+
+// Byte b of the drawable's pixel (x, y).
+inline guchar byte_at (VeskDrawable *drawable, int x, int y, int b)
+{
+  Tile *tile = tile_manager_get_tile (drawable->tiles, x, y, TRUE, FALSE);
+  const guchar v = tile_data_pointer (tile, x % TILE_WIDTH, y % TILE_HEIGHT)[b];
+  tile_release (tile, FALSE);
+  return v;
 }
 
 // Every test starts with the set of open images and frees what it made.
