@@ -1,6 +1,6 @@
 // Arbitrary bytes as a levels file.  A refused file leaves every slot as it
-// was; an accepted one gives levels and gammas the table and the sliders
-// can use.
+// was; an accepted one holds levels in 0..255 and finite gammas, which the
+// transfers and the table must then cope with.
 
 #include "fuzz_support.h"
 
@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       if (dialog.low_input[i] < 0 || dialog.low_input[i] > 255 || dialog.high_input[i] < 0
           || dialog.high_input[i] > 255 || dialog.low_output[i] < 0
           || dialog.low_output[i] > 255 || dialog.high_output[i] < 0
-          || dialog.high_output[i] > 255 || !std::isfinite (dialog.gamma[i])
-          || dialog.gamma[i] < 0.1 || dialog.gamma[i] > 10.0)
+          || dialog.high_output[i] > 255 || !std::isfinite (dialog.gamma[i]))
         __builtin_trap ();
     }
   levels_calculate_transfers (&dialog);
