@@ -27,6 +27,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "color_pixels_vector",       // fills sixteen bytes at a time
   "region_stream_stores",      // large fills and copies write past the cache
   "region_stream_lines",       // ... a whole cache line per store, where the processor has AVX-512
+  "region_stream_avx2",        // ... 32 bytes per store, where the processor has AVX2
   "blur_direct",               // mask blur weighs every offset where runs are short
   "undo_tile_exchange",        // undo exchanges whole tiles of a tile-aligned area
   "render_opaque_transparent", // display rendering shows opaque pixels and bare checks without the blend
