@@ -21,6 +21,7 @@
 #include "pixels/fast_paths.h"
 #include "pixels/pixel_neighbourhood.h"
 #include "pixels/pixel_region.h"
+#include "pixels/row_steps.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "widgets/button_row.h"
@@ -367,8 +368,6 @@ void resample_row (RowJob &job, int y, guchar *d)
 typedef double double4 __attribute__ ((vector_size (32)));
 typedef int int4 __attribute__ ((vector_size (16)));
 
-inline int4 pixel_ints (const guchar *p) { return int4{ p[0], p[1], p[2], p[3] }; }
-
 // The result pixel from the interpolated lanes: (channel × alpha) in lanes
 // 0-2, alpha in lane 3.
 inline void finish_lanes (double4 v, guchar *d)
@@ -385,17 +384,57 @@ inline void finish_lanes (double4 v, guchar *d)
     d[c] = channel_byte (v[c] * inv);
 }
 
-inline void linear_lanes (const guchar *p00, int stride, double dx, double dy, guchar *d)
+// finish_lanes for four pixels at once, one division for the four alphas:
+// each channel times its pixel's 1 / alpha, halved to even and held to
+// 0..255 as channel_byte does it; alpha rounded and held the same way,
+// which for alpha above 0 is what finish_lanes gives; pixels of alpha 0
+// or less all zero.
+inline void finish_four (const double4 *v, guchar *d)
 {
-  const guchar *p10 = p00 + 4, *p01 = p00 + stride, *p11 = p01 + 4;
-  // Each pixel's channels times its alpha; its alpha times 1.
-  auto weighted = [] (const guchar *p) {
-    const double a = p[3];
-    return __builtin_convertvector (pixel_ints (p), double4) * double4{ a, a, a, 1.0 };
+  const __m256d v0 = __m256d (v[0]), v1 = __m256d (v[1]), v2 = __m256d (v[2]), v3 = __m256d (v[3]);
+  const __m256d a = _mm256_permute2f128_pd (_mm256_unpackhi_pd (v0, v1), _mm256_unpackhi_pd (v2, v3),
+                                            0x31);
+  const __m256d inv = _mm256_div_pd (_mm256_set1_pd (1.0), a);
+  const __m256d magic = _mm256_set1_pd (ROUND_MAGIC), zero = _mm256_setzero_pd ();
+  const __m256d top = _mm256_set1_pd (255.0);
+  auto bytes_of = [&] (__m256d lanes, __m256d inv_q) {
+    __m256d w = _mm256_blend_pd (_mm256_mul_pd (lanes, inv_q), lanes, 0x8);
+    w = _mm256_sub_pd (_mm256_add_pd (w, magic), magic);
+    return _mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_max_pd (w, zero), top));
   };
-  const double4 c00 = weighted (p00), c10 = weighted (p10);
-  const double4 c01 = weighted (p01), c11 = weighted (p11);
-  finish_lanes ((1 - dy) * (c00 + dx * (c10 - c00)) + dy * (c01 + dx * (c11 - c01)), d);
+  const __m128i q0 = bytes_of (v0, _mm256_permute4x64_pd (inv, 0x00));
+  const __m128i q1 = bytes_of (v1, _mm256_permute4x64_pd (inv, 0x55));
+  const __m128i q2 = bytes_of (v2, _mm256_permute4x64_pd (inv, 0xaa));
+  const __m128i q3 = bytes_of (v3, _mm256_permute4x64_pd (inv, 0xff));
+  const __m128i packed = _mm_packus_epi16 (_mm_packs_epi32 (q0, q1), _mm_packs_epi32 (q2, q3));
+  // One 32-bit mask per pixel from the four 64-bit compares.
+  const __m256d empty = _mm256_cmp_pd (a, zero, _CMP_LE_OQ);
+  const __m128i mask = _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (_mm256_castpd256_pd128 (empty)),
+                                                         _mm_castpd_ps (_mm256_extractf128_pd (empty, 1)),
+                                                         0x88));
+  _mm_storeu_si128 (reinterpret_cast<__m128i *> (d), _mm_andnot_si128 (mask, packed));
+}
+
+// Two neighbouring pixels as 32-bit lanes, each channel times the pixel's
+// alpha and the alpha times 1: (c × a) in lanes 0-2 and 4-6, a in 3 and 7.
+inline __m256i weighted_pair (const guchar *p)
+{
+  const __m256i v = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p)));
+  const __m256i alpha = _mm256_blend_epi32 (_mm256_shuffle_epi32 (v, 0xff), _mm256_set1_epi32 (1), 0x88);
+  return _mm256_mullo_epi32 (v, alpha);
+}
+
+inline double4 low_pixel (__m256i pair) { return double4 (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (pair))); }
+inline double4 high_pixel (__m256i pair) { return double4 (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (pair, 1))); }
+inline int4 low_ints (__m256i pair) { return int4 (_mm256_castsi256_si128 (pair)); }
+inline int4 high_ints (__m256i pair) { return int4 (_mm256_extracti128_si256 (pair, 1)); }
+
+inline double4 linear_lanes (const guchar *p00, int stride, double dx, double dy)
+{
+  const __m256i top = weighted_pair (p00), bottom = weighted_pair (p00 + stride);
+  const double4 c00 = low_pixel (top), c10 = high_pixel (top);
+  const double4 c01 = low_pixel (bottom), c11 = high_pixel (bottom);
+  return (1 - dy) * (c00 + dx * (c10 - c00)) + dy * (c01 + dx * (c11 - c01));
 }
 
 // transform_cubic in every lane.
@@ -406,21 +445,28 @@ inline double4 cubic_lanes (double d, int4 s0, int4 s1, int4 s2, int4 s3)
                  + f (s2 - s0)) * d + f (2 * s1));
 }
 
-inline void cubic_lanes_pixel (const guchar *p, int stride, double dx, double dy, guchar *d)
+inline double4 cubic_pixel_lanes (const guchar *p, int stride, double dx, double dy)
 {
   int4 rows[4];
   for (int j = 0; j < 4; j++)
     {
       const guchar *r = p + j * stride;
-      int4 s[4];
-      for (int k = 0; k < 4; k++)
-        {
-          const int a = r[4 * k + 3];
-          s[k] = pixel_ints (r + 4 * k) * int4{ a, a, a, 1 };
-        }
-      rows[j] = __builtin_convertvector (cubic_lanes (dx, s[0], s[1], s[2], s[3]), int4);
+      const __m256i left = weighted_pair (r), right = weighted_pair (r + 8);
+      rows[j] = __builtin_convertvector (cubic_lanes (dx, low_ints (left), high_ints (left),
+                                                      low_ints (right), high_ints (right)),
+                                         int4);
     }
-  finish_lanes (cubic_lanes (dy, rows[0], rows[1], rows[2], rows[3]), d);
+  return cubic_lanes (dy, rows[0], rows[1], rows[2], rows[3]);
+}
+
+// Linear (M 1) or cubic (M 2) lanes of the block at p.
+template <int M>
+inline double4 block_lanes (const guchar *p, int stride, double dx, double dy)
+{
+  if constexpr (M == 1)
+    return linear_lanes (p, stride, dx, dy);
+  else
+    return cubic_pixel_lanes (p, stride, dx, dy);
 }
 
 // origin[i] = floor_int (v[i]) − shift, or nearest_int with Nearest, four
@@ -488,6 +534,19 @@ inline Run run_within (const int *v, int from, int n, int lo, int hi, double slo
   return { a, b - 1 };
 }
 
+// n copies of the four bytes of a pixel.
+inline void fill_pixels (guchar *d, const guchar *pixel, int n)
+{
+  std::uint32_t value;
+  std::memcpy (&value, pixel, 4);
+  const __m256i v = _mm256_set1_epi32 (int (value));
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256 (reinterpret_cast<__m256i *> (d + 4 * i), v);
+  for (; i < n; i++)
+    std::memcpy (d + 4 * i, &value, 4);
+}
+
 // Nearest (M 0), linear (1) or cubic (2), RGBA.
 template <int M>
 void resample_spans (RowJob &job, int y, guchar *d)
@@ -505,16 +564,21 @@ void resample_spans (RowJob &job, int y, guchar *d)
   double *px = job.px->data (), *py = job.py->data ();
   int *bx = job.bx->data (), *by = job.by->data ();
 
-  // The source points, stepped as the plain kernel steps them.
-  const double b00 = b.m[0][0], b10 = b.m[1][0];
-  double xx = b00 * job.tx1 + b.m[0][1] * y + b.m[0][2];
-  double yy = b10 * job.tx1 + b.m[1][1] * y + b.m[1][2];
-  if (ww == 1.0)
-    for (int i = 0; i < n; i++, xx += b00, yy += b10)
-      px[i] = xx, py[i] = yy;
-  else
-    for (int i = 0; i < n; i++, xx += b00, yy += b10)
-      px[i] = xx / ww, py[i] = yy / ww;
+  // The source points, as the plain kernel steps them.
+  row_steps (b.m[0][0] * job.tx1 + b.m[0][1] * y + b.m[0][2], b.m[0][0], n, px);
+  row_steps (b.m[1][0] * job.tx1 + b.m[1][1] * y + b.m[1][2], b.m[1][0], n, py);
+  if (ww != 1.0)
+    {
+      const __m256d w = _mm256_set1_pd (ww);
+      int i = 0;
+      for (; i + 4 <= n; i += 4)
+        {
+          _mm256_storeu_pd (px + i, _mm256_div_pd (_mm256_loadu_pd (px + i), w));
+          _mm256_storeu_pd (py + i, _mm256_div_pd (_mm256_loadu_pd (py + i), w));
+        }
+      for (; i < n; i++)
+        px[i] /= ww, py[i] /= ww;
+    }
   job.sx = px[n - 1];
   job.sy = py[n - 1];
 
@@ -529,9 +593,13 @@ void resample_spans (RowJob &job, int y, guchar *d)
   const Run in_y = run_within (by, 0, n, 1 - size, H - 1, y_slope);
   const int first = std::max (in_x.first, in_y.first);
   const int last = std::min (in_x.last, in_y.last);
-  for (int i = 0; i < n; i++)
-    if (i < first || i > last)
-      std::memcpy (d + 4 * i, job.bg, 4);
+  if (first > last)
+    {
+      fill_pixels (d, job.bg, n);
+      return;
+    }
+  fill_pixels (d, job.bg, first);
+  fill_pixels (d + 4 * (last + 1), job.bg, n - 1 - last);
 
   BlockReader &reader = *job.reader;
   for (int i = first; i <= last; )
@@ -540,7 +608,18 @@ void resample_spans (RowJob &job, int y, guchar *d)
       if (!(x >= 0 && y0 >= 0 && reader.hold (x, y0) && x + size <= reader.held_x0 + reader.held_w
             && y0 + size <= reader.held_y0 + reader.held_h))
         {
-          sample_pixel<M, 4> (job, px[i], py[i], d + 4 * i);
+          // A block across a tile border or the input's edge: through the
+          // neighbourhood, which puts it together.
+          if constexpr (M == 0)
+            sample_pixel<M, 4> (job, px[i], py[i], d + 4 * i);
+          else
+            {
+              int stride;
+              const guchar *p = reader.lock (x, y0, &stride);
+              const double dx = px[i] - (x + before + X1), dy = py[i] - (y0 + before + Y1);
+              finish_lanes (block_lanes<M> (p, stride, dx, dy), d + 4 * i);
+              reader.unlock ();
+            }
           i++;
           continue;
         }
@@ -569,21 +648,24 @@ void resample_spans (RowJob &job, int y, guchar *d)
                                    _mm256_i32gather_epi32 (reinterpret_cast<const int *> (data),
                                                            at, 4));
             }
+          for (; k <= end; k++)
+            std::memcpy (d + 4 * k, data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4, 4);
         }
-      for (; k <= end; k++)
+      else
         {
-          const guchar *p = data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4;
-          if constexpr (M == 0)
-            std::memcpy (d + 4 * k, p, 4);
-          else
+          auto lanes_at = [&] (int q) {
+            const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
+            return block_lanes<M> (p, stride, px[q] - (bx[q] + before + X1),
+                                   py[q] - (by[q] + before + Y1));
+          };
+          for (; k + 4 <= end + 1; k += 4)
             {
-              const double dx = px[k] - (bx[k] + before + X1);
-              const double dy = py[k] - (by[k] + before + Y1);
-              if constexpr (M == 1)
-                linear_lanes (p, stride, dx, dy, d + 4 * k);
-              else
-                cubic_lanes_pixel (p, stride, dx, dy, d + 4 * k);
+              const double4 v[4] = { lanes_at (k), lanes_at (k + 1), lanes_at (k + 2),
+                                     lanes_at (k + 3) };
+              finish_four (v, d + 4 * k);
             }
+          for (; k <= end; k++)
+            finish_lanes (lanes_at (k), d + 4 * k);
         }
       i = end + 1;
     }
