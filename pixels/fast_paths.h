@@ -34,6 +34,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "render_row_spans",          // display rendering copies 1:1 source rows a tile span at a time
   "transform_keep_tile",       // the resampler reads blocks from the tile of the previous pixel
   "transform_row_spans",       // ... maps runs of a row inside one tile, channels in vector lanes
+  "transform_tile_slots",      // ... keeps the tiles of recent rows locked, blocks across tiles put together from them
   "row_steps_vector",          // coordinates stepped along a row four at a time where that is exact
 };
 

@@ -18,6 +18,7 @@
 #include "pixels/fast_paths.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__x86_64__)
@@ -26,15 +27,71 @@
 
 namespace {
 
-void steps_plain (double start, double step, int n, double *v)
+// Where the points go: as doubles, or rounded to integer origins.
+struct ToDoubles
 {
-  double x = start;
+  double *v;
+  void one (int i, double x) const { v[i] = x; }
+};
+
+// floor (x) or, with `nearest`, x rounded to the nearest integer, halves
+// to even; held to ±2^30 (NaN to the lower end) first, then, being whole
+// or held, converted exactly; less shift.
+constexpr double ORIGIN_LIMIT = 1073741824.0;
+constexpr double ROUND_MAGIC = 6755399441055744.0;   // 2^52 + 2^51
+
+struct ToOrigins
+{
+  int *origin;
+  bool nearest;
+  int shift;
+  void one (int i, double x) const
+  {
+    if (nearest)
+      x = (x + ROUND_MAGIC) - ROUND_MAGIC;
+    if (!(x > -ORIGIN_LIMIT))
+      x = -ORIGIN_LIMIT;
+    else if (x > ORIGIN_LIMIT)
+      x = ORIGIN_LIMIT;
+    const int k = int (x);
+    origin[i] = (x < k ? k - 1 : k) - shift;
+  }
+};
+
+// Answers the last point.
+template <typename Out>
+double steps_plain (double start, double step, int n, const Out &out)
+{
+  double x = start, last = start;
   for (int i = 0; i < n; i++, x += step)
-    v[i] = x;
+    {
+      out.one (i, x);
+      last = x;
+    }
+  return last;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VESK_ROW_STEPS_VECTOR 1
+#define VESK_AVX2_TARGET __attribute__ ((target ("avx2")))
+
+VESK_AVX2_TARGET inline void store_four (const ToDoubles &out, int i, __m256d values)
+{
+  _mm256_storeu_pd (out.v + i, values);
+}
+
+VESK_AVX2_TARGET inline void store_four (const ToOrigins &out, int i, __m256d values)
+{
+  if (out.nearest)
+    values = _mm256_sub_pd (_mm256_add_pd (values, _mm256_set1_pd (ROUND_MAGIC)),
+                            _mm256_set1_pd (ROUND_MAGIC));
+  // maxpd answers its second operand for a NaN.
+  values = _mm256_min_pd (_mm256_max_pd (values, _mm256_set1_pd (-ORIGIN_LIMIT)),
+                          _mm256_set1_pd (ORIGIN_LIMIT));
+  values = _mm256_round_pd (values, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  _mm_storeu_si128 (reinterpret_cast<__m128i *> (out.origin + i),
+                    _mm_sub_epi32 (_mm256_cvttpd_epi32 (values), _mm_set1_epi32 (out.shift)));
+}
 
 // Whether y lies strictly between the same two powers of two as x, with
 // x's sign, x a normal number.  (y the power of two itself is not: a sum
@@ -47,10 +104,32 @@ inline bool same_binade (double x, double y)
   return hx == by >> 52 && (hx & 0x7ff) != 0 && (hx & 0x7ff) != 0x7ff && (by & mantissa) != 0;
 }
 
-__attribute__ ((target ("avx2"))) void steps_vector (double start, double step, int n, double *v)
+// How many of x + k·c, k = 0, 1, ..., at most `limit`, are sure to lie
+// between x's two powers of two: the distance to the one the values move
+// toward over |c|, less one for the division's rounding, and confirmed on
+// the last of them.
+inline int count_in_binade (double x, double c, int limit)
 {
-  const __m256d lanes = _mm256_set_pd (3.0, 2.0, 1.0, 0.0), four = _mm256_set1_pd (4.0);
-  double x = start;   // the value at i, as the additions give it
+  if (c == 0)
+    return limit;
+  const double mag = std::fabs (x);
+  const double low = std::bit_cast<double> (std::bit_cast<std::uint64_t> (mag)
+                                            & ~((std::uint64_t (1) << 52) - 1));
+  const double room = (x > 0) == (c > 0) ? 2 * low - mag : mag - low;
+  const double k = room / std::fabs (c) - 1;
+  int count = k >= limit ? limit : k > 0 ? int (k) : 0;
+  while (count > 0 && !same_binade (x, x + (count - 1) * c))
+    count /= 2;
+  return count;
+}
+
+// Answers the last point.
+template <typename Out>
+VESK_AVX2_TARGET double steps_vector (double start, double step, int n, const Out &out)
+{
+  const __m256d four = _mm256_set1_pd (4.0), eight = _mm256_set1_pd (8.0);
+  double x = start;   // the point at i, as the additions give it
+  double last = start;
   int i = 0;
   while (i < n)
     {
@@ -58,26 +137,32 @@ __attribute__ ((target ("avx2"))) void steps_vector (double start, double step, 
       const double c = x1 - x;
       if (i + 4 <= n && same_binade (x, x1) && (x1 + step) - x1 == c)
         {
-          const __m256d base = _mm256_set1_pd (x), cv = _mm256_set1_pd (c);
-          __m256d k = lanes;
-          const int from = i;
-          for (; i + 4 <= n; i += 4, k = _mm256_add_pd (k, four))
+          const int count = count_in_binade (x, c, n - i) & ~3;
+          if (count > 0)
             {
-              const __m256d values = _mm256_add_pd (base, _mm256_mul_pd (k, cv));
-              // The last lane is the furthest from x.
-              if (!same_binade (x, values[3]))
-                break;
-              _mm256_storeu_pd (v + i, values);
-            }
-          if (i > from)
-            {
-              x = v[i - 1] + step;
+              const __m256d base = _mm256_set1_pd (x), cv = _mm256_set1_pd (c);
+              // Two chains of k, so that the additions overlap.
+              __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+              __m256d k2 = _mm256_add_pd (k, four);
+              int j = 0;
+              for (; j + 8 <= count; j += 8, k = _mm256_add_pd (k, eight), k2 = _mm256_add_pd (k2, eight))
+                {
+                  store_four (out, i + j, _mm256_add_pd (base, _mm256_mul_pd (k, cv)));
+                  store_four (out, i + j + 4, _mm256_add_pd (base, _mm256_mul_pd (k2, cv)));
+                }
+              if (j < count)
+                store_four (out, i + j, _mm256_add_pd (base, _mm256_mul_pd (k, cv)));
+              i += count;
+              last = x + double (count - 1) * c;
+              x = last + step;
               continue;
             }
         }
-      v[i++] = x;
+      out.one (i++, x);
+      last = x;
       x = x1;
     }
+  return last;
 }
 
 bool vector_usable ()
@@ -87,16 +172,24 @@ bool vector_usable ()
 }
 #endif
 
+template <typename Out>
+double steps (double start, double step, int n, const Out &out)
+{
+#ifdef VESK_ROW_STEPS_VECTOR
+  if (vector_usable ())
+    return steps_vector (start, step, n, out);
+#endif
+  return steps_plain (start, step, n, out);
+}
+
 } // namespace
 
 void row_steps (double start, double step, int n, double *v)
 {
-#ifdef VESK_ROW_STEPS_VECTOR
-  if (vector_usable ())
-    {
-      steps_vector (start, step, n, v);
-      return;
-    }
-#endif
-  steps_plain (start, step, n, v);
+  steps (start, step, n, ToDoubles { v });
+}
+
+double row_steps_origins (double start, double step, int n, bool nearest, int shift, int *origin)
+{
+  return steps (start, step, n, ToOrigins { origin, nearest, shift });
 }

@@ -7,3 +7,9 @@
 // v[0] = start and v[i + 1] = v[i] + step for i < n − 1, every sum rounded
 // as the addition rounds it.
 void row_steps (double start, double step, int n, double *v);
+
+// The same points as integer origins: origin[i] = floor (v[i]) − shift,
+// or with `nearest` v[i] rounded to the nearest integer (halves to even)
+// − shift, v[i] held to ±2^30 first (NaN to the lower end).  Answers
+// v[n − 1] (start when n is 0).
+double row_steps_origins (double start, double step, int n, bool nearest, int shift, int *origin);

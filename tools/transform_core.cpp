@@ -98,43 +98,84 @@ bool matrix_finite (const VeskMatrix3 &m)
 // the previous pixel when the block lies in it (neighbouring pixels almost
 // always read the same tile), else through the neighbourhood, which
 // locks a tile per block or copies across tile borders.
+//
+// Fast path "transform_tile_slots": the tiles of the last few rows stay
+// locked, a few dozen slots by tile number, so that the row after reads
+// them without locking them again; a block across tile borders is put
+// together from them, the background outside the input, as the
+// neighbourhood puts it together.
 struct BlockReader
 {
+  static constexpr int SLOTS = 128;
+  struct Slot
+  {
+    int num = -1;
+    Tile *tile = nullptr;
+  };
+
   PixelNeighbourhood pn;
   TileManager *tm;
   Tile *held = nullptr;
   int held_x0 = 0, held_y0 = 0, held_w = 0, held_h = 0;
   int bpp;
   int w, h;
+  const guchar *bg;
   bool keep_tiles;
+  bool slots_on;
   const guchar *from_pn = nullptr;
+  Slot slots[SLOTS];
+  guchar block[4 * 4 * 4];   // a block put together from the slots' tiles
 
-  BlockReader (TileManager *tiles, int bw, int bh, const guchar *bg)
-    : tm (tiles), bpp (tile_manager_bpp (tiles)), w (bw), h (bh),
-      keep_tiles (fast_path_enabled ("transform_keep_tile"))
+  BlockReader (TileManager *tiles, int bw, int bh, const guchar *background)
+    : tm (tiles), bpp (tile_manager_bpp (tiles)), w (bw), h (bh), bg (background),
+      keep_tiles (fast_path_enabled ("transform_keep_tile")),
+      slots_on (keep_tiles && fast_path_enabled ("transform_tile_slots"))
   {
-    pixel_neighbourhood_init (&pn, tiles, bw, bh, bg);
+    pixel_neighbourhood_init (&pn, tiles, bw, bh, background);
   }
   ~BlockReader ()
   {
     drop ();
+    for (Slot &slot : slots)
+      if (slot.tile)
+        tile_release (slot.tile, FALSE);
     pixel_neighbourhood_clear (&pn);
   }
+  BlockReader (const BlockReader &) = delete;
+  BlockReader &operator= (const BlockReader &) = delete;
+
+  // Gives back the held tile, unless a slot keeps it.
   void drop ()
   {
-    if (held)
+    if (held && !slots_on)
       tile_release (held, FALSE);
     held = nullptr;
   }
 
-  // Holds the tile of input pixel (x, y), inside the input; FALSE when
-  // there is none.
-  bool hold (int x, int y)
+  // The tile of input pixel (x, y), inside the input, locked: from its
+  // slot, or locked into it.
+  Tile *slot_tile (int x, int y)
   {
-    if (held && x >= held_x0 && y >= held_y0 && x < held_x0 + held_w && y < held_y0 + held_h)
-      return true;
+    const int num = tile_manager_get_tile_num (tm, x, y);
+    if (num < 0)
+      return nullptr;
+    Slot &slot = slots[num % SLOTS];
+    if (slot.num != num)
+      {
+        if (slot.tile == held)
+          held = nullptr;
+        if (slot.tile)
+          tile_release (slot.tile, FALSE);
+        slot.tile = tile_manager_get (tm, num, TRUE, FALSE);
+        slot.num = slot.tile ? num : -1;
+      }
+    return slot.tile;
+  }
+
+  bool take (int x, int y)
+  {
     drop ();
-    Tile *tile = tile_manager_get_tile (tm, x, y, TRUE, FALSE);
+    Tile *tile = slots_on ? slot_tile (x, y) : tile_manager_get_tile (tm, x, y, TRUE, FALSE);
     if (!tile)
       return false;
     held = tile;
@@ -143,6 +184,15 @@ struct BlockReader
     held_w = tile->ewidth;
     held_h = tile->eheight;
     return true;
+  }
+
+  // Holds the tile of input pixel (x, y), inside the input; FALSE when
+  // there is none.
+  bool hold (int x, int y)
+  {
+    if (held && x >= held_x0 && y >= held_y0 && x < held_x0 + held_w && y < held_y0 + held_h)
+      return true;
+    return take (x, y);
   }
 
   // The block's first pixel; *stride bytes from row to row.
@@ -159,31 +209,49 @@ struct BlockReader
 
   __attribute__ ((noinline)) const guchar *lock_slow (int x, int y, int *stride)
   {
-    if (keep_tiles)
+    if (keep_tiles && x >= 0 && y >= 0 && x < tm->width && y < tm->height && take (x, y)
+        && x + w <= held_x0 + held_w && y + h <= held_y0 + held_h)
       {
-        drop ();
-        if (x >= 0 && y >= 0 && x < tm->width && y < tm->height)
-          {
-            Tile *tile = tile_manager_get_tile (tm, x, y, TRUE, FALSE);
-            if (tile)
-              {
-                held = tile;
-                held_x0 = x - x % TILE_WIDTH;
-                held_y0 = y - y % TILE_HEIGHT;
-                held_w = tile->ewidth;
-                held_h = tile->eheight;
-                if (x + w <= held_x0 + held_w && y + h <= held_y0 + held_h)
-                  {
-                    *stride = held_w * bpp;
-                    return tile_data_pointer (held, x - held_x0, y - held_y0);
-                  }
-              }
-          }
+        *stride = held_w * bpp;
+        return tile_data_pointer (held, x - held_x0, y - held_y0);
+      }
+    if (slots_on)
+      {
+        put_together (x, y);
+        *stride = w * bpp;
+        return block;
       }
     from_pn = pixel_neighbourhood_lock (&pn, x, y);
     *stride = pixel_neighbourhood_rowstride (&pn);
     return from_pn;
   }
+
+  // The block at (x, y) into `block`, row by row, each row's pixels from
+  // the tiles they lie in, the background outside the input.
+  void put_together (int x, int y)
+  {
+    for (int j = 0; j < h; j++)
+      {
+        guchar *row = block + j * w * bpp;
+        const int yy = y + j;
+        for (int i = 0; i < w; )
+          {
+            const int xx = x + i;
+            if (yy < 0 || yy >= tm->height || xx < 0 || xx >= tm->width)
+              {
+                std::memcpy (row + i * bpp, bg, bpp);
+                i++;
+                continue;
+              }
+            Tile *tile = slot_tile (xx, yy);
+            const int tx = xx % TILE_WIDTH;
+            const int n = std::min (w - i, tile->ewidth - tx);
+            std::memcpy (row + i * bpp, tile_data_pointer (tile, tx, yy % TILE_HEIGHT), n * bpp);
+            i += n;
+          }
+      }
+  }
+
   // Gives back what the neighbourhood holds for a block read through it.
   inline void unlock ()
   {
@@ -564,27 +632,38 @@ void resample_spans (RowJob &job, int y, guchar *d)
   double *px = job.px->data (), *py = job.py->data ();
   int *bx = job.bx->data (), *by = job.by->data ();
 
-  // The source points, as the plain kernel steps them.
-  row_steps (b.m[0][0] * job.tx1 + b.m[0][1] * y + b.m[0][2], b.m[0][0], n, px);
-  row_steps (b.m[1][0] * job.tx1 + b.m[1][1] * y + b.m[1][2], b.m[1][0], n, py);
-  if (ww != 1.0)
-    {
-      const __m256d w = _mm256_set1_pd (ww);
-      int i = 0;
-      for (; i + 4 <= n; i += 4)
-        {
-          _mm256_storeu_pd (px + i, _mm256_div_pd (_mm256_loadu_pd (px + i), w));
-          _mm256_storeu_pd (py + i, _mm256_div_pd (_mm256_loadu_pd (py + i), w));
-        }
-      for (; i < n; i++)
-        px[i] /= ww, py[i] /= ww;
-    }
-  job.sx = px[n - 1];
-  job.sy = py[n - 1];
-
+  // The source points, as the plain kernel steps them, and the blocks'
+  // origins relative to the input.  Nearest neighbour needs only the
+  // origins where the points need no division.
   const int X1 = job.X1, Y1 = job.Y1, W = job.X2 - X1, H = job.Y2 - Y1;
-  block_origins<M == 0> (px, n, before + X1, bx);
-  block_origins<M == 0> (py, n, before + Y1, by);
+  const double x_start = b.m[0][0] * job.tx1 + b.m[0][1] * y + b.m[0][2];
+  const double y_start = b.m[1][0] * job.tx1 + b.m[1][1] * y + b.m[1][2];
+  if (M == 0 && ww == 1.0)
+    {
+      job.sx = row_steps_origins (x_start, b.m[0][0], n, true, X1, bx);
+      job.sy = row_steps_origins (y_start, b.m[1][0], n, true, Y1, by);
+    }
+  else
+    {
+      row_steps (x_start, b.m[0][0], n, px);
+      row_steps (y_start, b.m[1][0], n, py);
+      if (ww != 1.0)
+        {
+          const __m256d w = _mm256_set1_pd (ww);
+          int i = 0;
+          for (; i + 4 <= n; i += 4)
+            {
+              _mm256_storeu_pd (px + i, _mm256_div_pd (_mm256_loadu_pd (px + i), w));
+              _mm256_storeu_pd (py + i, _mm256_div_pd (_mm256_loadu_pd (py + i), w));
+            }
+          for (; i < n; i++)
+            px[i] /= ww, py[i] /= ww;
+        }
+      job.sx = px[n - 1];
+      job.sy = py[n - 1];
+      block_origins<M == 0> (px, n, before + X1, bx);
+      block_origins<M == 0> (py, n, before + Y1, by);
+    }
   const double steps = n > 1 ? n - 1 : 1;
   const double x_slope = (bx[n - 1] - bx[0]) / steps, y_slope = (by[n - 1] - by[0]) / steps;
 
@@ -611,7 +690,16 @@ void resample_spans (RowJob &job, int y, guchar *d)
           // A block across a tile border or the input's edge: through the
           // neighbourhood, which puts it together.
           if constexpr (M == 0)
-            sample_pixel<M, 4> (job, px[i], py[i], d + 4 * i);
+            {
+              if (x >= 0 && y0 >= 0 && x < W && y0 < H)
+                {
+                  int stride;
+                  std::memcpy (d + 4 * i, reader.lock (x, y0, &stride), 4);
+                  reader.unlock ();
+                }
+              else
+                std::memcpy (d + 4 * i, job.bg, 4);
+            }
           else
             {
               int stride;
@@ -795,8 +883,6 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
   BlockReader reader (float_tiles, block, block, bg);
   std::vector<guchar> row (size_t (width) * bytes);
 
-  PixelRegion destPR;
-  pixel_region_init (&destPR, result, 0, 0, width, height, TRUE);
 
   std::vector<double> px (static_cast<size_t> (width)), py (static_cast<size_t> (width));
   std::vector<int> bx (static_cast<size_t> (width)), by (static_cast<size_t> (width));
@@ -804,12 +890,24 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
                &px, &py, &bx, &by };
   const RowKernel kernel = row_kernel (method, bytes);
 
+  // The result tiles of a band of rows stay locked while its rows are
+  // written into them.
+  std::vector<Tile *> band (static_cast<size_t> (result->ntile_cols));
   for (int y = ty1; y < ty2; y++)
     {
       if (progress_callback && !(y & 0xf))
         progress_callback (ty1, ty2, y, progress_data);
+      const int r = y - ty1;
+      if (r % TILE_HEIGHT == 0)
+        for (int c = 0; c < result->ntile_cols; c++)
+          band[c] = tile_manager_get_tile (result, c * TILE_WIDTH, r, TRUE, TRUE);
       kernel (job, y, row.data ());
-      pixel_region_set_row (&destPR, 0, y - ty1, width, row.data ());
+      for (int c = 0; c < result->ntile_cols; c++)
+        std::memcpy (tile_data_pointer (band[c], 0, r % TILE_HEIGHT),
+                     row.data () + size_t (c) * TILE_WIDTH * bytes, size_t (band[c]->ewidth) * bytes);
+      if (r % TILE_HEIGHT == TILE_HEIGHT - 1 || y == ty2 - 1)
+        for (Tile *tile : band)
+          tile_release (tile, TRUE);
     }
 
   return result;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,16 +15,37 @@
 
 namespace {
 
-// The first index where row_steps differs from the additions; -1 for none.
+// An origin as the resampler takes it: floor, or the nearest integer
+// with halves to even; held to ±2^30.
+int origin_of (double x, bool nearest, int shift)
+{
+  if (nearest)
+    x = std::nearbyint (x);
+  return int (std::floor (std::clamp (std::isnan (x) ? -1e300 : x, -1073741824.0, 1073741824.0))) - shift;
+}
+
+// The first index where row_steps or row_steps_origins differs from the
+// additions; -1 for none.
 int first_difference (double start, double step, int n)
 {
   std::vector<double> got (std::size_t (n) + 1, -1.0);
+  std::vector<int> floors (std::size_t (n) + 1, -7), nearest (std::size_t (n) + 1, -7);
   row_steps (start, step, n, got.data ());
-  EXPECT_EQ (got[std::size_t (n)], -1.0) << "wrote past n";
-  double x = start;
+  const double last_floor = row_steps_origins (start, step, n, false, 3, floors.data ());
+  const double last_nearest = row_steps_origins (start, step, n, true, -5, nearest.data ());
+  EXPECT_TRUE (got[std::size_t (n)] == -1.0 && floors[std::size_t (n)] == -7
+               && nearest[std::size_t (n)] == -7) << "wrote past n";
+  double x = start, last = start;
   for (int i = 0; i < n; i++, x += step)
-    if (std::bit_cast<std::uint64_t> (got[std::size_t (i)]) != std::bit_cast<std::uint64_t> (x))
-      return i;
+    {
+      const std::size_t k = std::size_t (i);
+      if (std::bit_cast<std::uint64_t> (got[k]) != std::bit_cast<std::uint64_t> (x)
+          || floors[k] != origin_of (x, false, 3) || nearest[k] != origin_of (x, true, -5))
+        return i;
+      last = x;
+    }
+  EXPECT_TRUE (std::bit_cast<std::uint64_t> (last_floor) == std::bit_cast<std::uint64_t> (last)
+               && last_floor == last_nearest) << "the last point";
   return -1;
 }
 
@@ -39,7 +61,9 @@ TEST (RowSteps, TheDoublesOfRepeatedAddition)
     { 1e-3, 1e-4, 70 },             // small values
     { 5.0, 0.0, 20 },               // no step
     { -7.5, -0.5, 70 },             // away from zero, negative
-    { 1e15, 3.3, 64 },              // the unit is an eighth
+    { 1e15, 3.3, 64 },              // the unit is an eighth: origins held to 2^30
+    { -1073741830.5, 0.75, 40 },    // origins held to −2^30, then free
+    { 2.5, 1.0, 20 },               // halves, to even
     // Steps halfway between two doubles from 4096 on: the step rounds to
     // an even multiple, which changes the first step (or no step) after x
     // of either parity, and for an even or an odd multiple below.
