@@ -59,6 +59,20 @@ struct ToOrigins
 };
 
 // Answers the last point.
+// floor (x) − shift as ToOrigins takes it, and x − floor (x): the point's
+// place inside its pixel, exactly.
+struct ToSplit
+{
+  int *origin;
+  double *fraction;
+  int shift;
+  void one (int i, double x) const
+  {
+    ToOrigins { origin, false, shift }.one (i, x);
+    fraction[i] = x - std::floor (x);
+  }
+};
+
 template <typename Out>
 double steps_plain (double start, double step, int n, const Out &out)
 {
@@ -91,6 +105,16 @@ VESK_AVX2_TARGET inline void store_four (const ToOrigins &out, int i, __m256d va
   values = _mm256_round_pd (values, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
   _mm_storeu_si128 (reinterpret_cast<__m128i *> (out.origin + i),
                     _mm_sub_epi32 (_mm256_cvttpd_epi32 (values), _mm_set1_epi32 (out.shift)));
+}
+
+VESK_AVX2_TARGET inline void store_four (const ToSplit &out, int i, __m256d values)
+{
+  const __m256d below = _mm256_round_pd (values, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  _mm256_storeu_pd (out.fraction + i, _mm256_sub_pd (values, below));
+  const __m256d held = _mm256_min_pd (_mm256_max_pd (below, _mm256_set1_pd (-ORIGIN_LIMIT)),
+                                      _mm256_set1_pd (ORIGIN_LIMIT));
+  _mm_storeu_si128 (reinterpret_cast<__m128i *> (out.origin + i),
+                    _mm_sub_epi32 (_mm256_cvttpd_epi32 (held), _mm_set1_epi32 (out.shift)));
 }
 
 // Whether y lies strictly between the same two powers of two as x, with
@@ -192,4 +216,9 @@ void row_steps (double start, double step, int n, double *v)
 double row_steps_origins (double start, double step, int n, bool nearest, int shift, int *origin)
 {
   return steps (start, step, n, ToOrigins { origin, nearest, shift });
+}
+
+double row_steps_split (double start, double step, int n, int shift, int *origin, double *fraction)
+{
+  return steps (start, step, n, ToSplit { origin, fraction, shift });
 }

@@ -13,3 +13,6 @@ void row_steps (double start, double step, int n, double *v);
 // − shift, v[i] held to ±2^30 first (NaN to the lower end).  Answers
 // v[n − 1] (start when n is 0).
 double row_steps_origins (double start, double step, int n, bool nearest, int shift, int *origin);
+
+// The same points as floor origins and, in fraction[i], v[i] − floor (v[i]).
+double row_steps_split (double start, double step, int n, int shift, int *origin, double *fraction);

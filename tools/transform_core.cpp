@@ -638,31 +638,41 @@ void resample_spans (RowJob &job, int y, guchar *d)
   const int X1 = job.X1, Y1 = job.Y1, W = job.X2 - X1, H = job.Y2 - Y1;
   const double x_start = b.m[0][0] * job.tx1 + b.m[0][1] * y + b.m[0][2];
   const double y_start = b.m[1][0] * job.tx1 + b.m[1][1] * y + b.m[1][2];
-  if (M == 0 && ww == 1.0)
+  // Linear and cubic keep each point's place inside its pixel (px, py
+  // hold x − floor (x) and y − floor (y), which is dx and dy).
+  if (ww == 1.0)
     {
-      job.sx = row_steps_origins (x_start, b.m[0][0], n, true, X1, bx);
-      job.sy = row_steps_origins (y_start, b.m[1][0], n, true, Y1, by);
+      if constexpr (M == 0)
+        {
+          job.sx = row_steps_origins (x_start, b.m[0][0], n, true, X1, bx);
+          job.sy = row_steps_origins (y_start, b.m[1][0], n, true, Y1, by);
+        }
+      else
+        {
+          job.sx = row_steps_split (x_start, b.m[0][0], n, before + X1, bx, px);
+          job.sy = row_steps_split (y_start, b.m[1][0], n, before + Y1, by, py);
+        }
     }
   else
     {
       row_steps (x_start, b.m[0][0], n, px);
       row_steps (y_start, b.m[1][0], n, py);
-      if (ww != 1.0)
+      const __m256d w = _mm256_set1_pd (ww);
+      int i = 0;
+      for (; i + 4 <= n; i += 4)
         {
-          const __m256d w = _mm256_set1_pd (ww);
-          int i = 0;
-          for (; i + 4 <= n; i += 4)
-            {
-              _mm256_storeu_pd (px + i, _mm256_div_pd (_mm256_loadu_pd (px + i), w));
-              _mm256_storeu_pd (py + i, _mm256_div_pd (_mm256_loadu_pd (py + i), w));
-            }
-          for (; i < n; i++)
-            px[i] /= ww, py[i] /= ww;
+          _mm256_storeu_pd (px + i, _mm256_div_pd (_mm256_loadu_pd (px + i), w));
+          _mm256_storeu_pd (py + i, _mm256_div_pd (_mm256_loadu_pd (py + i), w));
         }
+      for (; i < n; i++)
+        px[i] /= ww, py[i] /= ww;
       job.sx = px[n - 1];
       job.sy = py[n - 1];
       block_origins<M == 0> (px, n, before + X1, bx);
       block_origins<M == 0> (py, n, before + Y1, by);
+      if constexpr (M != 0)
+        for (int k = 0; k < n; k++)
+          px[k] -= std::floor (px[k]), py[k] -= std::floor (py[k]);
     }
   const double steps = n > 1 ? n - 1 : 1;
   const double x_slope = (bx[n - 1] - bx[0]) / steps, y_slope = (by[n - 1] - by[0]) / steps;
@@ -704,8 +714,7 @@ void resample_spans (RowJob &job, int y, guchar *d)
             {
               int stride;
               const guchar *p = reader.lock (x, y0, &stride);
-              const double dx = px[i] - (x + before + X1), dy = py[i] - (y0 + before + Y1);
-              finish_lanes (block_lanes<M> (p, stride, dx, dy), d + 4 * i);
+              finish_lanes (block_lanes<M> (p, stride, px[i], py[i]), d + 4 * i);
               reader.unlock ();
             }
           i++;
@@ -743,8 +752,7 @@ void resample_spans (RowJob &job, int y, guchar *d)
         {
           auto lanes_at = [&] (int q) {
             const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
-            return block_lanes<M> (p, stride, px[q] - (bx[q] + before + X1),
-                                   py[q] - (by[q] + before + Y1));
+            return block_lanes<M> (p, stride, px[q], py[q]);
           };
           for (; k + 4 <= end + 1; k += 4)
             {

@@ -24,13 +24,16 @@ int origin_of (double x, bool nearest, int shift)
   return int (std::floor (std::clamp (std::isnan (x) ? -1e300 : x, -1073741824.0, 1073741824.0))) - shift;
 }
 
-// The first index where row_steps or row_steps_origins differs from the
-// additions; -1 for none.
+// The first index where row_steps, row_steps_origins or row_steps_split
+// differs from the additions; -1 for none.
 int first_difference (double start, double step, int n)
 {
   std::vector<double> got (std::size_t (n) + 1, -1.0);
   std::vector<int> floors (std::size_t (n) + 1, -7), nearest (std::size_t (n) + 1, -7);
+  std::vector<int> split (std::size_t (n) + 1, -7);
+  std::vector<double> fraction (std::size_t (n) + 1, -1.0);
   row_steps (start, step, n, got.data ());
+  row_steps_split (start, step, n, 2, split.data (), fraction.data ());
   const double last_floor = row_steps_origins (start, step, n, false, 3, floors.data ());
   const double last_nearest = row_steps_origins (start, step, n, true, -5, nearest.data ());
   EXPECT_TRUE (got[std::size_t (n)] == -1.0 && floors[std::size_t (n)] == -7
@@ -40,7 +43,9 @@ int first_difference (double start, double step, int n)
     {
       const std::size_t k = std::size_t (i);
       if (std::bit_cast<std::uint64_t> (got[k]) != std::bit_cast<std::uint64_t> (x)
-          || floors[k] != origin_of (x, false, 3) || nearest[k] != origin_of (x, true, -5))
+          || floors[k] != origin_of (x, false, 3) || nearest[k] != origin_of (x, true, -5)
+          || split[k] != origin_of (x, false, 2)
+          || std::bit_cast<std::uint64_t> (fraction[k]) != std::bit_cast<std::uint64_t> (x - std::floor (x)))
         return i;
       last = x;
     }
