@@ -58,7 +58,6 @@ struct ToOrigins
   }
 };
 
-// Answers the last point.
 // floor (x) − shift as ToOrigins takes it, and x − floor (x): the point's
 // place inside its pixel, exactly.
 struct ToSplit
@@ -89,32 +88,84 @@ double steps_plain (double start, double step, int n, const Out &out)
 #define VESK_ROW_STEPS_VECTOR 1
 #define VESK_AVX2_TARGET __attribute__ ((target ("avx2")))
 
-VESK_AVX2_TARGET inline void store_four (const ToDoubles &out, int i, __m256d values)
+// The points x + k·c, k = 0..count − 1 (a multiple of 4), to out from i,
+// four at a time along two chains of k so that the additions overlap.
+// `held` when some may lie beyond ±2^30 (the origins are held there).
+template <typename Four>
+VESK_AVX2_TARGET inline void fill_fours (int count, double x, double c, Four four_at)
 {
-  _mm256_storeu_pd (out.v + i, values);
+  const __m256d base = _mm256_set1_pd (x), cv = _mm256_set1_pd (c);
+  const __m256d eight = _mm256_set1_pd (8.0);
+  __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0), k2 = _mm256_set_pd (7.0, 6.0, 5.0, 4.0);
+  int j = 0;
+  for (; j + 8 <= count; j += 8, k = _mm256_add_pd (k, eight), k2 = _mm256_add_pd (k2, eight))
+    {
+      four_at (j, _mm256_add_pd (base, _mm256_mul_pd (k, cv)));
+      four_at (j + 4, _mm256_add_pd (base, _mm256_mul_pd (k2, cv)));
+    }
+  if (j < count)
+    four_at (j, _mm256_add_pd (base, _mm256_mul_pd (k, cv)));
 }
 
-VESK_AVX2_TARGET inline void store_four (const ToOrigins &out, int i, __m256d values)
+VESK_AVX2_TARGET void fill_segment (const ToDoubles &out, int i, double x, double c, int count,
+                                    bool)
 {
-  if (out.nearest)
-    values = _mm256_sub_pd (_mm256_add_pd (values, _mm256_set1_pd (ROUND_MAGIC)),
-                            _mm256_set1_pd (ROUND_MAGIC));
+  double *v = out.v + i;
+  fill_fours (count, x, c, [v] (int j, __m256d values) VESK_AVX2_TARGET {
+    _mm256_storeu_pd (v + j, values);
+  });
+}
+
+VESK_AVX2_TARGET inline __m256d held_to_limits (__m256d values)
+{
   // maxpd answers its second operand for a NaN.
-  values = _mm256_min_pd (_mm256_max_pd (values, _mm256_set1_pd (-ORIGIN_LIMIT)),
-                          _mm256_set1_pd (ORIGIN_LIMIT));
-  values = _mm256_round_pd (values, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  _mm_storeu_si128 (reinterpret_cast<__m128i *> (out.origin + i),
-                    _mm_sub_epi32 (_mm256_cvttpd_epi32 (values), _mm_set1_epi32 (out.shift)));
+  return _mm256_min_pd (_mm256_max_pd (values, _mm256_set1_pd (-ORIGIN_LIMIT)),
+                        _mm256_set1_pd (ORIGIN_LIMIT));
 }
 
-VESK_AVX2_TARGET inline void store_four (const ToSplit &out, int i, __m256d values)
+VESK_AVX2_TARGET void fill_segment (const ToOrigins &out, int i, double x, double c, int count,
+                                    bool held)
 {
-  const __m256d below = _mm256_round_pd (values, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  _mm256_storeu_pd (out.fraction + i, _mm256_sub_pd (values, below));
-  const __m256d held = _mm256_min_pd (_mm256_max_pd (below, _mm256_set1_pd (-ORIGIN_LIMIT)),
-                                      _mm256_set1_pd (ORIGIN_LIMIT));
-  _mm_storeu_si128 (reinterpret_cast<__m128i *> (out.origin + i),
-                    _mm_sub_epi32 (_mm256_cvttpd_epi32 (held), _mm_set1_epi32 (out.shift)));
+  int *origin = out.origin + i;
+  const __m128i shift = _mm_set1_epi32 (out.shift);
+  const __m256d magic = _mm256_set1_pd (ROUND_MAGIC);
+  auto store = [origin, shift] (int j, __m256d whole) VESK_AVX2_TARGET {
+    _mm_storeu_si128 (reinterpret_cast<__m128i *> (origin + j),
+                      _mm_sub_epi32 (_mm256_cvttpd_epi32 (whole), shift));
+  };
+  // A nearest integer needs no floor after it; inside ±2^30 nothing is
+  // held.
+  if (out.nearest && !held)
+    fill_fours (count, x, c, [&] (int j, __m256d v) VESK_AVX2_TARGET {
+      store (j, _mm256_sub_pd (_mm256_add_pd (v, magic), magic));
+    });
+  else if (out.nearest)
+    fill_fours (count, x, c, [&] (int j, __m256d v) VESK_AVX2_TARGET {
+      store (j, held_to_limits (_mm256_sub_pd (_mm256_add_pd (v, magic), magic)));
+    });
+  else
+    fill_fours (count, x, c, [&] (int j, __m256d v) VESK_AVX2_TARGET {
+      store (j, _mm256_round_pd (held_to_limits (v), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    });
+}
+
+VESK_AVX2_TARGET void fill_segment (const ToSplit &out, int i, double x, double c, int count,
+                                    bool held)
+{
+  int *origin = out.origin + i;
+  double *fraction = out.fraction + i;
+  const __m128i shift = _mm_set1_epi32 (out.shift);
+  auto split = [=] (int j, __m256d v, bool hold) VESK_AVX2_TARGET {
+    const __m256d below = _mm256_round_pd (v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    _mm256_storeu_pd (fraction + j, _mm256_sub_pd (v, below));
+    _mm_storeu_si128 (reinterpret_cast<__m128i *> (origin + j),
+                      _mm_sub_epi32 (_mm256_cvttpd_epi32 (hold ? held_to_limits (below) : below),
+                                     shift));
+  };
+  if (held)
+    fill_fours (count, x, c, [&] (int j, __m256d v) VESK_AVX2_TARGET { split (j, v, true); });
+  else
+    fill_fours (count, x, c, [&] (int j, __m256d v) VESK_AVX2_TARGET { split (j, v, false); });
 }
 
 // Whether y lies strictly between the same two powers of two as x, with
@@ -151,7 +202,6 @@ inline int count_in_binade (double x, double c, int limit)
 template <typename Out>
 VESK_AVX2_TARGET double steps_vector (double start, double step, int n, const Out &out)
 {
-  const __m256d four = _mm256_set1_pd (4.0), eight = _mm256_set1_pd (8.0);
   double x = start;   // the point at i, as the additions give it
   double last = start;
   int i = 0;
@@ -164,20 +214,11 @@ VESK_AVX2_TARGET double steps_vector (double start, double step, int n, const Ou
           const int count = count_in_binade (x, c, n - i) & ~3;
           if (count > 0)
             {
-              const __m256d base = _mm256_set1_pd (x), cv = _mm256_set1_pd (c);
-              // Two chains of k, so that the additions overlap.
-              __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
-              __m256d k2 = _mm256_add_pd (k, four);
-              int j = 0;
-              for (; j + 8 <= count; j += 8, k = _mm256_add_pd (k, eight), k2 = _mm256_add_pd (k2, eight))
-                {
-                  store_four (out, i + j, _mm256_add_pd (base, _mm256_mul_pd (k, cv)));
-                  store_four (out, i + j + 4, _mm256_add_pd (base, _mm256_mul_pd (k2, cv)));
-                }
-              if (j < count)
-                store_four (out, i + j, _mm256_add_pd (base, _mm256_mul_pd (k, cv)));
-              i += count;
               last = x + double (count - 1) * c;
+              // The points run from x to last.
+              const bool held = !(std::fabs (x) < ORIGIN_LIMIT && std::fabs (last) < ORIGIN_LIMIT);
+              fill_segment (out, i, x, c, count, held);
+              i += count;
               x = last + step;
               continue;
             }

@@ -563,19 +563,46 @@ inline void block_origins (const double *v, int n, int shift, int *origin)
 }
 
 // The first k in [from, n) for which pred holds, pred being false and then
-// true along k (n when it never holds): from the guess, stepped toward the
-// edge.
+// true along k (n when it never holds): from the guess, in steps doubling
+// away from it until the edge is passed, then halving.  (A guess is only
+// as good as the mean slope it comes from; along a row almost parallel to
+// an axis it may be far off.)
 template <typename Pred>
 inline int first_where (int from, int n, double guess, Pred pred)
 {
-  int k = !(guess > from) ? from : guess >= n ? n : int (guess);
-  if (k == n || pred (k))
-    while (k > from && pred (k - 1))
-      k--;
+  const int k = !(guess > from) ? from : guess >= n ? n : int (guess);
+  // The answer lies in lo..hi; pred (hi) holds, or hi is n.
+  int lo, hi;
+  if (k < n && !pred (k))
+    {
+      lo = k + 1;
+      hi = k + 1;
+      for (int step = 1; hi < n && !pred (hi); step *= 2)
+        {
+          lo = hi + 1;
+          hi = step > n - k ? n : std::min (n, k + 2 * step);
+        }
+    }
   else
-    while (k < n && !pred (k))
-      k++;
-  return k;
+    {
+      hi = k;
+      lo = k - 1;
+      for (int step = 1; lo >= from && pred (lo); step *= 2)
+        {
+          hi = lo;
+          lo = step > k - from ? from - 1 : k - 2 * step;
+        }
+      lo = std::max (lo + 1, from);
+    }
+  while (lo < hi)
+    {
+      const int mid = lo + (hi - lo) / 2;
+      if (pred (mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+  return lo;
 }
 
 // The pixels first..last from `from` on whose value v lies in lo..hi,
