@@ -493,16 +493,21 @@ inline __m256i weighted_pair (const guchar *p)
 }
 
 inline double4 low_pixel (__m256i pair) { return double4 (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (pair))); }
-inline double4 high_pixel (__m256i pair) { return double4 (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (pair, 1))); }
 inline int4 low_ints (__m256i pair) { return int4 (_mm256_castsi256_si128 (pair)); }
 inline int4 high_ints (__m256i pair) { return int4 (_mm256_extracti128_si256 (pair, 1)); }
 
+// The differences c10 − c00 and c11 − c01 of the plain kernel's doubles are
+// those of whole numbers, exact: taken here before the conversion, off the
+// chain of dependent operations.
 inline double4 linear_lanes (const guchar *p00, int stride, double dx, double dy)
 {
   const __m256i top = weighted_pair (p00), bottom = weighted_pair (p00 + stride);
-  const double4 c00 = low_pixel (top), c10 = high_pixel (top);
-  const double4 c01 = low_pixel (bottom), c11 = high_pixel (bottom);
-  return (1 - dy) * (c00 + dx * (c10 - c00)) + dy * (c01 + dx * (c11 - c01));
+  const double4 c00 = low_pixel (top), c01 = low_pixel (bottom);
+  auto across = [] (__m256i pair) {
+    return double4 (_mm256_cvtepi32_pd (_mm_sub_epi32 (_mm256_extracti128_si256 (pair, 1),
+                                                       _mm256_castsi256_si128 (pair))));
+  };
+  return (1 - dy) * (c00 + dx * across (top)) + dy * (c01 + dx * across (bottom));
 }
 
 // transform_cubic in every lane.
