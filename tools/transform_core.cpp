@@ -33,6 +33,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -752,33 +753,61 @@ void resample_spans (RowJob &job, int y, guchar *d)
           i++;
           continue;
         }
-      // The run of blocks inside the held tile.
-      const Run tx = run_within (bx, i, last + 1, reader.held_x0,
-                                 reader.held_x0 + reader.held_w - size, x_slope);
-      const Run ty = run_within (by, i, last + 1, reader.held_y0,
-                                 reader.held_y0 + reader.held_h - size, y_slope);
-      const int end = std::min (tx.last, ty.last);
+      // The blocks from i on inside the held tile, a chunk at a time: each
+      // chunk's blocks are tested together, and a chunk that leaves the
+      // tile ends the run after its blocks still inside.
       const int tw = reader.held_w, tx0 = reader.held_x0, ty0 = reader.held_y0;
       const int stride = tw * 4;
       const guchar *data = reader.held->data;
+      // Origins inside: x0 − 1 < x < x0 + w − size + 1, likewise y.
+      const __m256i x_low = _mm256_set1_epi32 (tx0 - 1), x_high = _mm256_set1_epi32 (tx0 + tw - size + 1);
+      const __m256i y_low = _mm256_set1_epi32 (ty0 - 1);
+      const __m256i y_high = _mm256_set1_epi32 (ty0 + reader.held_h - size + 1);
+      auto inside = [&] (__m256i xs, __m256i ys) {
+        const __m256i in = _mm256_and_si256 (
+          _mm256_and_si256 (_mm256_cmpgt_epi32 (xs, x_low), _mm256_cmpgt_epi32 (x_high, xs)),
+          _mm256_and_si256 (_mm256_cmpgt_epi32 (ys, y_low), _mm256_cmpgt_epi32 (y_high, ys)));
+        return unsigned (_mm256_movemask_ps (_mm256_castsi256_ps (in)));
+      };
+      auto inside_one = [&] (int k) {
+        return bx[k] >= tx0 && bx[k] <= tx0 + tw - size && by[k] >= ty0
+               && by[k] <= ty0 + reader.held_h - size;
+      };
       int k = i;
       if constexpr (M == 0)
         {
           // Eight whole pixels a step, gathered.
           const __m256i x0 = _mm256_set1_epi32 (tx0), y0v = _mm256_set1_epi32 (ty0);
           const __m256i w = _mm256_set1_epi32 (tw);
-          for (; k + 8 <= end + 1; k += 8)
+          const int *base = reinterpret_cast<const int *> (data);
+          for (; k + 8 <= last + 1; )
             {
               const __m256i xs = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (bx + k));
               const __m256i ys = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (by + k));
-              const __m256i at = _mm256_add_epi32 (
+              const unsigned in = inside (xs, ys);
+              const __m256i offsets = _mm256_add_epi32 (
                 _mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w), _mm256_sub_epi32 (xs, x0));
-              _mm256_storeu_si256 (reinterpret_cast<__m256i *> (d + 4 * k),
-                                   _mm256_i32gather_epi32 (reinterpret_cast<const int *> (data),
-                                                           at, 4));
+              guchar *out = d + 4 * k;
+              if (in == 0xff)
+                {
+                  _mm256_storeu_si256 (reinterpret_cast<__m256i *> (out),
+                                       _mm256_i32gather_epi32 (base, offsets, 4));
+                  k += 8;
+                  continue;
+                }
+              // The blocks still inside are a leading part of the chunk.
+              const int ahead = std::countr_one (in);
+              const __m256i lanes = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (ahead),
+                                                        _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+              _mm256_maskstore_epi32 (reinterpret_cast<int *> (out), lanes,
+                                      _mm256_mask_i32gather_epi32 (_mm256_setzero_si256 (), base,
+                                                                   offsets, lanes, 4));
+              k += ahead;
+              break;
             }
-          for (; k <= end; k++)
-            std::memcpy (d + 4 * k, data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4, 4);
+          if (k + 8 > last + 1)
+            for (; k <= last && inside_one (k); k++)
+              std::memcpy (d + 4 * k, data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4, 4);
         }
       else
         {
@@ -786,16 +815,22 @@ void resample_spans (RowJob &job, int y, guchar *d)
             const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
             return block_lanes<M> (p, stride, px[q], py[q]);
           };
-          for (; k + 4 <= end + 1; k += 4)
+          for (; k + 4 <= last + 1; k += 4)
             {
+              const __m256i xs = _mm256_castsi128_si256 (
+                _mm_loadu_si128 (reinterpret_cast<const __m128i *> (bx + k)));
+              const __m256i ys = _mm256_castsi128_si256 (
+                _mm_loadu_si128 (reinterpret_cast<const __m128i *> (by + k)));
+              if ((inside (xs, ys) & 0xf) != 0xf)
+                break;
               const double4 v[4] = { lanes_at (k), lanes_at (k + 1), lanes_at (k + 2),
                                      lanes_at (k + 3) };
               finish_four (v, d + 4 * k);
             }
-          for (; k <= end; k++)
+          for (; k <= last && inside_one (k); k++)
             finish_lanes (lanes_at (k), d + 4 * k);
         }
-      i = end + 1;
+      i = k;
     }
 }
 #if defined(__clang__)
