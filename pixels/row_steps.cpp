@@ -17,6 +17,7 @@
 
 #include "pixels/fast_paths.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -72,13 +73,22 @@ struct ToSplit
   }
 };
 
+// The point at to − 1 alone.
+struct ToLast
+{
+  void one (int, double) const {}
+};
+
+// The points at from..to − 1 to out; answers the point at to − 1 (start
+// when to is 0).
 template <typename Out>
-double steps_plain (double start, double step, int n, const Out &out)
+double steps_plain (double start, double step, int from, int to, const Out &out)
 {
   double x = start, last = start;
-  for (int i = 0; i < n; i++, x += step)
+  for (int i = 0; i < to; i++, x += step)
     {
-      out.one (i, x);
+      if (i >= from)
+        out.one (i, x);
       last = x;
     }
   return last;
@@ -115,6 +125,8 @@ VESK_AVX2_TARGET void fill_segment (const ToDoubles &out, int i, double x, doubl
     _mm256_storeu_pd (v + j, values);
   });
 }
+
+VESK_AVX2_TARGET void fill_segment (const ToLast &, int, double, double, int, bool) {}
 
 VESK_AVX2_TARGET inline __m256d held_to_limits (__m256d values)
 {
@@ -198,20 +210,33 @@ inline int count_in_binade (double x, double c, int limit)
   return count;
 }
 
-// Answers the last point.
+// The points at from..to − 1 to out; answers the point at to − 1.
+// Segments before from are passed over whole.
 template <typename Out>
-VESK_AVX2_TARGET double steps_vector (double start, double step, int n, const Out &out)
+VESK_AVX2_TARGET double steps_vector (double start, double step, int from, int to, const Out &out)
 {
   double x = start;   // the point at i, as the additions give it
   double last = start;
   int i = 0;
-  while (i < n)
+  while (i < to)
     {
       const double x1 = x + step;
       const double c = x1 - x;
-      if (i + 4 <= n && same_binade (x, x1) && (x1 + step) - x1 == c)
+      if (same_binade (x, x1) && (x1 + step) - x1 == c)
         {
-          const int count = count_in_binade (x, c, n - i) & ~3;
+          int count = count_in_binade (x, c, to - i);
+          if (i < from && count > 0)
+            {
+              // Points before from: passed over, whole or up to from.
+              const int skip = std::min (count, from - i);
+              last = x + double (skip - 1) * c;
+              x = skip < count ? x + double (skip) * c : last + step;
+              i += skip;
+              if (skip == count)
+                continue;
+              count -= skip;
+            }
+          count &= ~3;
           if (count > 0)
             {
               last = x + double (count - 1) * c;
@@ -222,10 +247,14 @@ VESK_AVX2_TARGET double steps_vector (double start, double step, int n, const Ou
               x = last + step;
               continue;
             }
+          if (i >= to)
+            break;
         }
-      out.one (i++, x);
+      if (i >= from)
+        out.one (i, x);
+      i++;
       last = x;
-      x = x1;
+      x = x + step;
     }
   return last;
 }
@@ -238,28 +267,35 @@ bool vector_usable ()
 #endif
 
 template <typename Out>
-double steps (double start, double step, int n, const Out &out)
+double steps (double start, double step, int from, int to, const Out &out)
 {
 #ifdef VESK_ROW_STEPS_VECTOR
   if (vector_usable ())
-    return steps_vector (start, step, n, out);
+    return steps_vector (start, step, from, to, out);
 #endif
-  return steps_plain (start, step, n, out);
+  return steps_plain (start, step, from, to, out);
 }
 
 } // namespace
 
 void row_steps (double start, double step, int n, double *v)
 {
-  steps (start, step, n, ToDoubles { v });
+  steps (start, step, 0, n, ToDoubles { v });
 }
 
-double row_steps_origins (double start, double step, int n, bool nearest, int shift, int *origin)
+double row_steps_origins (double start, double step, int from, int to, bool nearest, int shift,
+                          int *origin)
 {
-  return steps (start, step, n, ToOrigins { origin, nearest, shift });
+  return steps (start, step, from, to, ToOrigins { origin, nearest, shift });
 }
 
-double row_steps_split (double start, double step, int n, int shift, int *origin, double *fraction)
+double row_steps_split (double start, double step, int from, int to, int shift, int *origin,
+                        double *fraction)
 {
-  return steps (start, step, n, ToSplit { origin, fraction, shift });
+  return steps (start, step, from, to, ToSplit { origin, fraction, shift });
+}
+
+double row_steps_at (double start, double step, int i)
+{
+  return steps (start, step, i, i + 1, ToLast {});
 }

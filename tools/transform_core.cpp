@@ -648,6 +648,26 @@ inline void fill_pixels (guchar *d, const guchar *pixel, int n)
     std::memcpy (d + 4 * i, &value, 4);
 }
 
+// Narrows lo..hi − 1 to the pixels i whose point start + i·step, by the
+// line alone, lies within low..high (a guess: the points are stepped by
+// additions, which stray from the line by far less than a pixel).
+inline void near_input (double start, double step, double low, double high, int *lo, int *hi)
+{
+  if (step == 0)
+    {
+      if (!(start >= low && start <= high))
+        *hi = *lo;
+      return;
+    }
+  const double a = (low - start) / step, b = (high - start) / step;
+  const double first = std::floor (std::min (a, b)), last = std::floor (std::max (a, b));
+  constexpr double LIMIT = 1073741824.0;
+  if (first > *lo)
+    *lo = first < LIMIT ? int (first) : int (LIMIT);
+  if (last + 1 < *hi)
+    *hi = last + 1 > -LIMIT ? int (last + 1) : int (-LIMIT);
+}
+
 // Nearest (M 0), linear (1) or cubic (2), RGBA.
 template <int M>
 void resample_spans (RowJob &job, int y, guchar *d)
@@ -672,19 +692,53 @@ void resample_spans (RowJob &job, int y, guchar *d)
   const double x_start = b.m[0][0] * job.tx1 + b.m[0][1] * y + b.m[0][2];
   const double y_start = b.m[1][0] * job.tx1 + b.m[1][1] * y + b.m[1][2];
   // Linear and cubic keep each point's place inside its pixel (px, py
-  // hold x − floor (x) and y − floor (y), which is dx and dy).
+  // hold x − floor (x) and y − floor (y), which is dx and dy).  Where the
+  // points need no division, only the pixels lo..hi − 1 are stepped to
+  // whose point the row's line brings near the input; the two at the
+  // ends must be found outside it, else the whole row is stepped.
+  int lo = 0, hi = n;
+  auto meets = [&] (int i) {
+    return bx[i] >= 1 - size && bx[i] <= W - 1 && by[i] >= 1 - size && by[i] <= H - 1;
+  };
   if (ww == 1.0)
     {
-      if constexpr (M == 0)
+      auto step_range = [&] (int from, int to) {
+        if constexpr (M == 0)
+          {
+            row_steps_origins (x_start, b.m[0][0], from, to, true, X1, bx);
+            row_steps_origins (y_start, b.m[1][0], from, to, true, Y1, by);
+          }
+        else
+          {
+            row_steps_split (x_start, b.m[0][0], from, to, before + X1, bx, px);
+            row_steps_split (y_start, b.m[1][0], from, to, before + Y1, by, py);
+          }
+      };
+      near_input (x_start, b.m[0][0], X1 - size - 1, job.X2 + size, &lo, &hi);
+      near_input (y_start, b.m[1][0], Y1 - size - 1, job.Y2 + size, &lo, &hi);
+      lo = std::max (0, lo - 1);
+      hi = std::min (n, hi + 1);
+      bool whole = lo >= hi;
+      if (!whole)
         {
-          job.sx = row_steps_origins (x_start, b.m[0][0], n, true, X1, bx);
-          job.sy = row_steps_origins (y_start, b.m[1][0], n, true, Y1, by);
+          step_range (lo, hi);
+          whole = (lo > 0 && meets (lo)) || (hi < n && meets (hi - 1));
+          if (!whole)
+            {
+              bool any = false;
+              for (int i = lo; i < hi && !any; i++)
+                any = meets (i);
+              whole = !any;
+            }
         }
-      else
+      if (whole)
         {
-          job.sx = row_steps_split (x_start, b.m[0][0], n, before + X1, bx, px);
-          job.sy = row_steps_split (y_start, b.m[1][0], n, before + Y1, by, py);
+          lo = 0;
+          hi = n;
+          step_range (0, n);
         }
+      job.sx = row_steps_at (x_start, b.m[0][0], n - 1);
+      job.sy = row_steps_at (y_start, b.m[1][0], n - 1);
     }
   else
     {
@@ -707,12 +761,12 @@ void resample_spans (RowJob &job, int y, guchar *d)
         for (int k = 0; k < n; k++)
           px[k] -= std::floor (px[k]), py[k] -= std::floor (py[k]);
     }
-  const double steps = n > 1 ? n - 1 : 1;
-  const double x_slope = (bx[n - 1] - bx[0]) / steps, y_slope = (by[n - 1] - by[0]) / steps;
+  const double steps = hi - lo > 1 ? hi - lo - 1 : 1;
+  const double x_slope = (bx[hi - 1] - bx[lo]) / steps, y_slope = (by[hi - 1] - by[lo]) / steps;
 
   // The pixels whose block meets the input; all others are background.
-  const Run in_x = run_within (bx, 0, n, 1 - size, W - 1, x_slope);
-  const Run in_y = run_within (by, 0, n, 1 - size, H - 1, y_slope);
+  const Run in_x = run_within (bx, lo, hi, 1 - size, W - 1, x_slope);
+  const Run in_y = run_within (by, lo, hi, 1 - size, H - 1, y_slope);
   const int first = std::max (in_x.first, in_y.first);
   const int last = std::min (in_x.last, in_y.last);
   if (first > last)

@@ -24,33 +24,44 @@ int origin_of (double x, bool nearest, int shift)
   return int (std::floor (std::clamp (std::isnan (x) ? -1e300 : x, -1073741824.0, 1073741824.0))) - shift;
 }
 
-// The first index where row_steps, row_steps_origins or row_steps_split
-// differs from the additions; -1 for none.
-int first_difference (double start, double step, int n)
+// The first index where row_steps, or row_steps_origins and
+// row_steps_split over from..n − 1, differ from the additions; -1 for
+// none.
+int first_difference (double start, double step, int n, int from = 0)
 {
   std::vector<double> got (std::size_t (n) + 1, -1.0);
   std::vector<int> floors (std::size_t (n) + 1, -7), nearest (std::size_t (n) + 1, -7);
   std::vector<int> split (std::size_t (n) + 1, -7);
   std::vector<double> fraction (std::size_t (n) + 1, -1.0);
   row_steps (start, step, n, got.data ());
-  row_steps_split (start, step, n, 2, split.data (), fraction.data ());
-  const double last_floor = row_steps_origins (start, step, n, false, 3, floors.data ());
-  const double last_nearest = row_steps_origins (start, step, n, true, -5, nearest.data ());
+  row_steps_split (start, step, from, n, 2, split.data (), fraction.data ());
+  const double last_floor = row_steps_origins (start, step, from, n, false, 3, floors.data ());
+  const double last_nearest = row_steps_origins (start, step, from, n, true, -5, nearest.data ());
+  const auto untouched = [from] (const auto &v, auto mark) {
+    return std::all_of (v.begin (), v.begin () + from, [mark] (auto e) { return e == mark; });
+  };
   EXPECT_TRUE (got[std::size_t (n)] == -1.0 && floors[std::size_t (n)] == -7
-               && nearest[std::size_t (n)] == -7) << "wrote past n";
+               && nearest[std::size_t (n)] == -7 && untouched (floors, -7)
+               && untouched (nearest, -7) && untouched (split, -7) && untouched (fraction, -1.0))
+    << "wrote outside from..n";
+  const auto same = [] (double a, double b) {
+    return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b);
+  };
   double x = start, last = start;
   for (int i = 0; i < n; i++, x += step)
     {
       const std::size_t k = std::size_t (i);
-      if (std::bit_cast<std::uint64_t> (got[k]) != std::bit_cast<std::uint64_t> (x)
-          || floors[k] != origin_of (x, false, 3) || nearest[k] != origin_of (x, true, -5)
-          || split[k] != origin_of (x, false, 2)
-          || std::bit_cast<std::uint64_t> (fraction[k]) != std::bit_cast<std::uint64_t> (x - std::floor (x)))
+      if (!same (got[k], x))
+        return i;
+      if (i >= from
+          && (floors[k] != origin_of (x, false, 3) || nearest[k] != origin_of (x, true, -5)
+              || split[k] != origin_of (x, false, 2) || !same (fraction[k], x - std::floor (x))))
+        return i;
+      if (i % 5 == 0 && !same (row_steps_at (start, step, i), x))
         return i;
       last = x;
     }
-  EXPECT_TRUE (std::bit_cast<std::uint64_t> (last_floor) == std::bit_cast<std::uint64_t> (last)
-               && last_floor == last_nearest) << "the last point";
+  EXPECT_TRUE (same (last_floor, last) && same (last_nearest, last)) << "the last point";
   return -1;
 }
 
@@ -82,8 +93,9 @@ TEST (RowSteps, TheDoublesOfRepeatedAddition)
   };
   for (const Case &c : cases)
     for (int n = 1; n <= c.n; n += (n < 12 ? 1 : 7))
-      ASSERT_EQ (first_difference (c.start, c.step, n), -1)
-        << "start " << c.start << " step " << c.step << " n " << n;
+      for (int from : { 0, 1, n / 3, n - 1 })
+        ASSERT_EQ (first_difference (c.start, c.step, n, from), -1)
+          << "start " << c.start << " step " << c.step << " n " << n << " from " << from;
 
   std::mt19937_64 rng (115);
   std::uniform_real_distribution<double> unit (-1.0, 1.0);
@@ -91,8 +103,10 @@ TEST (RowSteps, TheDoublesOfRepeatedAddition)
     {
       const double start = unit (rng) * std::ldexp (1.0, int (rng () % 24));
       const double step = unit (rng) * std::ldexp (1.0, int (rng () % 6) - 2);
-      ASSERT_EQ (first_difference (start, step, 1 + int (rng () % 600)), -1)
-        << "start " << start << " step " << step;
+      const int n = 1 + int (rng () % 600);
+      const int from = int (rng () % unsigned (n));
+      ASSERT_EQ (first_difference (start, step, n, from), -1)
+        << "start " << start << " step " << step << " n " << n << " from " << from;
     }
 }
 
