@@ -274,6 +274,7 @@ struct RowJob
   int tx1, width;           // the result row
   bool zero_reported;       // "homogeneous coordinate = 0" shown already
   double sx, sy;            // the source point of the previous pixel
+  bool track_last;          // a later row may need sx, sy (its w may be 0)
   // Rows by spans: each pixel's source point, and the top-left of its
   // block relative to the input.
   std::vector<double> *px, *py;
@@ -737,8 +738,11 @@ void resample_spans (RowJob &job, int y, guchar *d)
           hi = n;
           step_range (0, n);
         }
-      job.sx = row_steps_at (x_start, b.m[0][0], n - 1);
-      job.sy = row_steps_at (y_start, b.m[1][0], n - 1);
+      if (job.track_last)
+        {
+          job.sx = row_steps_at (x_start, b.m[0][0], n - 1);
+          job.sy = row_steps_at (y_start, b.m[1][0], n - 1);
+        }
     }
   else
     {
@@ -830,34 +834,29 @@ void resample_spans (RowJob &job, int y, guchar *d)
       int k = i;
       if constexpr (M == 0)
         {
-          // Eight whole pixels a step, gathered.
+          // Eight whole pixels a step: their offsets in the tile taken
+          // together, each pixel then loaded on its own (which the
+          // processor does faster than a gather).
           const __m256i x0 = _mm256_set1_epi32 (tx0), y0v = _mm256_set1_epi32 (ty0);
           const __m256i w = _mm256_set1_epi32 (tw);
-          const int *base = reinterpret_cast<const int *> (data);
+          const std::uint32_t *base = reinterpret_cast<const std::uint32_t *> (data);
           for (; k + 8 <= last + 1; )
             {
               const __m256i xs = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (bx + k));
               const __m256i ys = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (by + k));
               const unsigned in = inside (xs, ys);
-              const __m256i offsets = _mm256_add_epi32 (
-                _mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w), _mm256_sub_epi32 (xs, x0));
+              alignas (32) int at[8];
+              _mm256_store_si256 (reinterpret_cast<__m256i *> (at),
+                                  _mm256_add_epi32 (_mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w),
+                                                    _mm256_sub_epi32 (xs, x0)));
               guchar *out = d + 4 * k;
-              if (in == 0xff)
-                {
-                  _mm256_storeu_si256 (reinterpret_cast<__m256i *> (out),
-                                       _mm256_i32gather_epi32 (base, offsets, 4));
-                  k += 8;
-                  continue;
-                }
               // The blocks still inside are a leading part of the chunk.
-              const int ahead = std::countr_one (in);
-              const __m256i lanes = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (ahead),
-                                                        _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
-              _mm256_maskstore_epi32 (reinterpret_cast<int *> (out), lanes,
-                                      _mm256_mask_i32gather_epi32 (_mm256_setzero_si256 (), base,
-                                                                   offsets, lanes, 4));
+              const int ahead = in == 0xff ? 8 : std::countr_one (in);
+              for (int q = 0; q < ahead; q++)
+                std::memcpy (out + 4 * q, base + at[q], 4);
               k += ahead;
-              break;
+              if (ahead < 8)
+                break;
             }
           if (k + 8 > last + 1)
             for (; k <= last && inside_one (k); k++)
@@ -1015,7 +1014,10 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
 
   std::vector<double> px (static_cast<size_t> (width)), py (static_cast<size_t> (width));
   std::vector<int> bx (static_cast<size_t> (width)), by (static_cast<size_t> (width));
-  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0,
+  // Where w is the same non-zero number on every row, no row falls back
+  // on the previous row's last point.
+  const bool same_w = backward.m[2][0] == 0.0 && backward.m[2][1] == 0.0 && backward.m[2][2] != 0.0;
+  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0, !same_w,
                &px, &py, &bx, &by };
   const RowKernel kernel = row_kernel (method, bytes);
 
