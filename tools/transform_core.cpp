@@ -22,6 +22,7 @@
 #include "pixels/pixel_neighbourhood.h"
 #include "pixels/pixel_region.h"
 #include "pixels/row_steps.h"
+#include "pixels/stream_copy.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "widgets/button_row.h"
@@ -1022,7 +1023,8 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
   const RowKernel kernel = row_kernel (method, bytes);
 
   // The result tiles of a band of rows stay locked while its rows are
-  // written into them.
+  // written into them; past the cache when the result is far larger.
+  const bool stream = stream_copy_wanted (std::size_t (width) * std::size_t (height) * bytes);
   std::vector<Tile *> band (static_cast<size_t> (result->ntile_cols));
   for (int y = ty1; y < ty2; y++)
     {
@@ -1034,12 +1036,15 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
           band[c] = tile_manager_get_tile (result, c * TILE_WIDTH, r, TRUE, TRUE);
       kernel (job, y, row.data ());
       for (int c = 0; c < result->ntile_cols; c++)
-        std::memcpy (tile_data_pointer (band[c], 0, r % TILE_HEIGHT),
-                     row.data () + size_t (c) * TILE_WIDTH * bytes, size_t (band[c]->ewidth) * bytes);
+        stream_copy_bytes (tile_data_pointer (band[c], 0, r % TILE_HEIGHT),
+                           row.data () + size_t (c) * TILE_WIDTH * bytes,
+                           size_t (band[c]->ewidth) * bytes, stream);
       if (r % TILE_HEIGHT == TILE_HEIGHT - 1 || y == ty2 - 1)
         for (Tile *tile : band)
           tile_release (tile, TRUE);
     }
+  if (stream)
+    stream_copy_fence ();
 
   return result;
 }
