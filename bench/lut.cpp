@@ -1,5 +1,7 @@
-// Applying a look-up table to an RGBA plane (through the region processor,
-// tile by tile) and to a plain buffer, beside memcpy of the same bytes.
+// Applying a look-up table to a plane of 1 to 4 bytes per pixel (through
+// the region processor, tile by tile) and to a plain buffer, beside memcpy
+// of the same bytes.  Each checks once per run that every byte it wrote is
+// its channel's table entry for the source byte.
 
 #include "bench/bench_support.h"
 #include "pixels/lut_funcs.h"
@@ -29,6 +31,26 @@ TileManager *filled_plane (int side, int bpp)
       tile_release (tile, TRUE);
     }
   return tm;
+}
+
+// Whether every byte of `dest` is its channel's entry for the byte of `src`.
+bool mapped_by (const VeskLut *lut, const guchar *src, const guchar *dest, std::size_t n)
+{
+  for (std::size_t i = 0; i < n; i++)
+    if (dest[i] != lut->luts[i % std::size_t (lut->nchannels)][src[i]])
+      return false;
+  return true;
+}
+
+// The plane as one flat buffer.
+std::vector<guchar> flat_bytes (TileManager *tm)
+{
+  std::vector<guchar> bytes (std::size_t (tm->width) * tm->height * tm->bpp);
+  PixelRegion pr;
+  pixel_region_init (&pr, tm, 0, 0, tm->width, tm->height, FALSE);
+  for (int y = 0; y < tm->height; y++)
+    pixel_region_get_row (&pr, 0, y, tm->width, bytes.data () + std::size_t (y) * tm->width * tm->bpp, 1);
+  return bytes;
 }
 
 void report (benchmark::State &state, double bytes, double ours, double reference)
@@ -85,13 +107,15 @@ void BM_LutPlaneVsMemcpy (benchmark::State &state)
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
+  if (!mapped_by (lut, flat_bytes (src_tm).data (), flat_bytes (dst_tm).data (), bytes))
+    state.SkipWithError ("the plane is not mapped by its tables");
   report (state, double (bytes), ours, reference);
   vesk_lut_free (lut);
   tile_manager_destroy (src_tm);
   tile_manager_destroy (dst_tm);
 }
 BENCHMARK (BM_LutPlaneVsMemcpy)->ArgNames ({ "side", "bpp", "distinct" })
-  ->ArgsProduct ({ { 256, 1024, 4096 }, { 1, 3, 4 }, { 0, 1 } })->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->ArgsProduct ({ { 256, 1024, 4096 }, { 1, 2, 3, 4 }, { 0, 1 } })->UseManualTime ()->Unit (benchmark::kMillisecond);
 
 // The kernel alone on a contiguous buffer region (one long row).
 void BM_LutBufferVsMemcpy (benchmark::State &state)
@@ -99,7 +123,9 @@ void BM_LutBufferVsMemcpy (benchmark::State &state)
   const int side = int (state.range (0));
   const std::size_t bytes = std::size_t (side) * side * 4;
   VeskLut *lut = invert_lut_new (4);
-  std::vector<guchar> src_buf (bytes, 3), dst_buf (bytes, 4), ref_dst (bytes, 5);
+  std::vector<guchar> src_buf (bytes), dst_buf (bytes, 4), ref_dst (bytes, 5);
+  for (std::size_t i = 0; i < bytes; i++)
+    src_buf[i] = guchar (i * 7 + i / 4093);
 
   double ours = 0, reference = 0;
   for (auto _ : state)
@@ -120,6 +146,8 @@ void BM_LutBufferVsMemcpy (benchmark::State &state)
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
+  if (!mapped_by (lut, src_buf.data (), dst_buf.data (), bytes))
+    state.SkipWithError ("the buffer is not mapped by its tables");
   report (state, double (bytes), ours, reference);
   vesk_lut_free (lut);
 }

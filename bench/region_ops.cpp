@@ -1,7 +1,10 @@
 // Fills and copies of a 4096×4096 RGBA plane beside memset and memcpy of the
-// same 64 MiB, in one run: color_region, copy_region between planes whose
-// tiles do not line up (every tile row put together from two source
-// tiles), and the aligned copy, which only shares tiles.
+// same 64 MiB, in one run: color_region with a colour of four equal bytes
+// (what memset writes), and copy_region between planes whose tiles do not
+// line up (every tile row put together from two source tiles, every tile
+// from four), beside memcpy of the same source bytes.  Each checks once per
+// run that its plane holds the bytes of its reference.  The aligned copy
+// only shares tiles: it is timed per tile, without a ratio.
 
 #include "bench/bench_support.h"
 #include "pixels/pixel_region.h"
@@ -18,7 +21,8 @@
 namespace {
 
 constexpr int SIDE = 4096;
-constexpr std::size_t PLANE_BYTES = std::size_t (SIDE) * SIDE * 4;
+constexpr std::size_t ROW_BYTES = std::size_t (SIDE) * 4;
+constexpr std::size_t PLANE_BYTES = ROW_BYTES * SIDE;
 
 TileManager *filled_plane (int w, int h)
 {
@@ -26,10 +30,22 @@ TileManager *filled_plane (int w, int h)
   for (int n = 0; n < tm->ntile_rows * tm->ntile_cols; n++)
     {
       Tile *tile = tile_manager_get (tm, n, TRUE, TRUE);
-      std::memset (tile->data, n & 0xff, tile_size (tile));
+      for (int i = 0; i < tile_size (tile); i++)
+        tile->data[i] = guchar (i * 13 + n * 7);
       tile_release (tile, TRUE);
     }
   return tm;
+}
+
+// The plane's SIDE² pixels from (x, y) as one flat buffer.
+std::vector<guchar> flat_bytes (TileManager *tm, int x, int y)
+{
+  std::vector<guchar> bytes (PLANE_BYTES);
+  PixelRegion pr;
+  pixel_region_init (&pr, tm, x, y, SIDE, SIDE, FALSE);
+  for (int j = 0; j < SIDE; j++)
+    pixel_region_get_row (&pr, x, y + j, SIDE, bytes.data () + j * ROW_BYTES, 1);
+  return bytes;
 }
 
 void report (benchmark::State &state, double ours, double reference, const char *ref_name)
@@ -46,7 +62,7 @@ void BM_ColorRegionVsMemset (benchmark::State &state)
   tile_cache_set_size (std::size_t (1) << 30);
   TileManager *tm = filled_plane (SIDE, SIDE);
   std::vector<guchar> ref (PLANE_BYTES, 1);
-  const guchar colour[] = { 10, 20, 30, 255 };
+  const guchar colour[] = { 10, 10, 10, 10 };
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
@@ -59,32 +75,30 @@ void BM_ColorRegionVsMemset (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memset (ref.data (), 10, PLANE_BYTES);
+      std::memset (ref.data (), colour[0], PLANE_BYTES);
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
+  if (flat_bytes (tm, 0, 0) != ref)
+    state.SkipWithError ("color_region and memset wrote different bytes");
   report (state, ours, reference, "memset_GiBps");
   tile_manager_destroy (tm);
 }
 BENCHMARK (BM_ColorRegionVsMemset)->UseManualTime ()->Unit (benchmark::kMillisecond);
 
-// offset 0: the planes line up and the copy shares every tile (two sources
-// take turns, so every copy puts other tiles in place); otherwise the
-// source starts `offset` pixels right of and below the destination.
+// The source starts `offset` pixels right of and below the destination.
 void BM_CopyRegionVsMemcpy (benchmark::State &state)
 {
   tile_cache_set_size (std::size_t (1) << 30);
   const int offset = int (state.range (0));
-  TileManager *sources[2] = { filled_plane (SIDE + offset, SIDE + offset),
-                             offset == 0 ? filled_plane (SIDE, SIDE) : nullptr };
+  TileManager *src = filled_plane (SIDE + offset, SIDE + offset);
   TileManager *dst = filled_plane (SIDE, SIDE);
-  long turn = 0;
-  std::vector<guchar> ref_src (PLANE_BYTES, 1), ref_dst (PLANE_BYTES, 2);
+  const std::vector<guchar> ref_src = flat_bytes (src, offset, offset);
+  std::vector<guchar> ref_dst (PLANE_BYTES, 2);
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
-      TileManager *src = sources[offset == 0 ? turn++ % 2 : 0];
       PixelRegion s, d;
       pixel_region_init (&s, src, offset, offset, SIDE, SIDE, FALSE);
       pixel_region_init (&d, dst, 0, 0, SIDE, SIDE, TRUE);
@@ -97,14 +111,49 @@ void BM_CopyRegionVsMemcpy (benchmark::State &state)
       std::memcpy (ref_dst.data (), ref_src.data (), PLANE_BYTES);
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
-
     }
+  if (flat_bytes (dst, 0, 0) != ref_dst)
+    state.SkipWithError ("copy_region and memcpy gave different bytes");
   report (state, ours, reference, "memcpy_GiBps");
+  tile_manager_destroy (src);
+  tile_manager_destroy (dst);
+}
+BENCHMARK (BM_CopyRegionVsMemcpy)->ArgName ("offset")->Arg (1)->Arg (17)->Arg (32)
+  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+
+// Planes that line up: the copy puts the source's tiles in the destination's
+// cells and copies no pixel, so it is not set beside memcpy.  Two sources
+// take turns, so that every copy puts other tiles in place.
+void BM_AlignedCopySharesTiles (benchmark::State &state)
+{
+  tile_cache_set_size (std::size_t (1) << 30);
+  TileManager *sources[2] = { filled_plane (SIDE, SIDE), filled_plane (SIDE, SIDE) };
+  TileManager *dst = filled_plane (SIDE, SIDE);
+  const int ntiles = dst->ntile_rows * dst->ntile_cols;
+  long turn = 0;
+  TileManager *last = nullptr;
+  const Clock::time_point start = Clock::now ();
+  for (auto _ : state)
+    {
+      last = sources[turn++ % 2];
+      PixelRegion s, d;
+      pixel_region_init (&s, last, 0, 0, SIDE, SIDE, FALSE);
+      pixel_region_init (&d, dst, 0, 0, SIDE, SIDE, TRUE);
+      copy_region (&s, &d);
+    }
+  const double seconds = seconds_since (start);
+  for (int n = 0; last && n < ntiles; n++)
+    if (dst->tiles[n] != last->tiles[n])
+      {
+        state.SkipWithError ("the aligned copy did not share every tile");
+        break;
+      }
+  state.counters["tiles"] = ntiles;
+  state.counters["ns_per_tile"] = seconds * 1e9 / (double (ntiles) * double (state.iterations ()));
   tile_manager_destroy (sources[0]);
   tile_manager_destroy (sources[1]);
   tile_manager_destroy (dst);
 }
-BENCHMARK (BM_CopyRegionVsMemcpy)->ArgName ("offset")->Arg (1)->Arg (17)->Arg (0)
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AlignedCopySharesTiles)->Unit (benchmark::kMicrosecond);
 
 } // namespace

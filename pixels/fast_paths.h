@@ -30,6 +30,7 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "color_pixels_vector",       // fills sixteen bytes at a time
   "region_stream_stores",      // large fills and copies write past the cache
   "region_stream_lines",       // ... a whole cache line per store, where the processor has AVX-512
+  "region_stream_avx2",        // ... 32 bytes per store, where the processor has AVX2
   "blur_direct",               // mask blur weighs every offset where runs are short
   "undo_tile_exchange",        // undo exchanges whole tiles of a tile-aligned area
   "render_opaque_transparent", // display rendering shows opaque pixels and bare checks without the blend
@@ -37,6 +38,8 @@ inline constexpr const char *vesk_fast_path_names[] = {
   "render_check_lanes",        // display rendering blends spans over checks in vector lanes, from the tiles
   "transform_keep_tile",       // the resampler reads blocks from the tile of the previous pixel
   "transform_row_spans",       // ... maps runs of a row inside one tile, channels in vector lanes
+  "transform_tile_slots",      // ... keeps the tiles of recent rows locked, blocks across tiles put together from them
+  "row_steps_vector",          // coordinates stepped along a row four at a time where that is exact
 };
 
 // TRUE unless the named fast path is turned off.  The name must be one of

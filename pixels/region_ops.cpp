@@ -8,6 +8,7 @@
 #include "pixels/paint_funcs.h"
 #include "pixels/pixel_processor.h"
 #include "pixels/pixel_region.h"
+#include "pixels/stream_copy.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 
@@ -19,189 +20,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
-
-// Fills and copies of at least this many bytes write past the cache
-// ("region_stream_stores"): the destination is far larger than any cache,
-// so reading its lines in only to overwrite them halves the bandwidth.
-constexpr std::size_t STREAM_THRESHOLD = std::size_t (8) << 20;
-
-bool streams (std::size_t total_bytes)
-{
-#ifdef __SSE2__
-  static const bool enabled = fast_path_enabled ("region_stream_stores");
-  return enabled && total_bytes >= STREAM_THRESHOLD;
-#else
-  (void) total_bytes;
-  return false;
-#endif
-}
-
-// Makes streamed stores visible before the operation returns.
-void stream_fence (bool streamed)
-{
-#ifdef __SSE2__
-  if (streamed)
-    _mm_sfence ();
-#else
-  (void) streamed;
-#endif
-}
-
-// n bytes from src to dest; with `stream`, the 16-byte-aligned middle goes
-// past the cache.
-void store_bytes (guchar *dest, const guchar *src, std::size_t n, bool stream)
-{
-#ifdef __SSE2__
-  if (stream && n >= 64)
-    {
-      std::size_t head = (16 - (reinterpret_cast<std::uintptr_t> (dest) & 15)) & 15;
-      std::memcpy (dest, src, head);
-      dest += head;
-      src += head;
-      n -= head;
-      for (; n >= 64; n -= 64, dest += 64, src += 64)
-        {
-          const __m128i *s = reinterpret_cast<const __m128i *> (src);
-          __m128i *d = reinterpret_cast<__m128i *> (dest);
-          __m128i a = _mm_loadu_si128 (s), b = _mm_loadu_si128 (s + 1);
-          __m128i c = _mm_loadu_si128 (s + 2), e = _mm_loadu_si128 (s + 3);
-          _mm_stream_si128 (d, a);
-          _mm_stream_si128 (d + 1, b);
-          _mm_stream_si128 (d + 2, c);
-          _mm_stream_si128 (d + 3, e);
-        }
-      for (; n >= 16; n -= 16, dest += 16, src += 16)
-        _mm_stream_si128 (reinterpret_cast<__m128i *> (dest),
-                          _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src)));
-    }
-#else
-  (void) stream;
-#endif
-  std::memcpy (dest, src, n);
-}
-
-#ifdef __SSE2__
-// The sixteen bytes a[la − r .. la) b[0 .. 16 − r): two loads shifted into
-// place (the shifts take constants, hence the cases).
-inline __m128i join_chunk (const guchar *a_end, const guchar *b, int r)
-{
-  const __m128i A = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (a_end - 16));
-  const __m128i B = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (b));
-  switch (r)
-    {
-#define VESK_JOIN(R) case R: return _mm_or_si128 (_mm_srli_si128 (A, 16 - R), _mm_slli_si128 (B, R));
-      VESK_JOIN (1) VESK_JOIN (2) VESK_JOIN (3) VESK_JOIN (4) VESK_JOIN (5)
-      VESK_JOIN (6) VESK_JOIN (7) VESK_JOIN (8) VESK_JOIN (9) VESK_JOIN (10)
-      VESK_JOIN (11) VESK_JOIN (12) VESK_JOIN (13) VESK_JOIN (14) VESK_JOIN (15)
-#undef VESK_JOIN
-    }
-  return B;
-}
-#endif
-
-// The bytes a[0..la) then b[0..lb) to dest, streamed: sixteen-byte chunks
-// from the first sixteen-byte boundary of dest.  a_floor and b_ceiling
-// bound the memory around a and b that may be read.
-void store_two (guchar *dest, const guchar *a, std::size_t la, const guchar *b, std::size_t lb,
-                const guchar *a_floor, const guchar *b_ceiling)
-{
-#ifdef __SSE2__
-  const std::size_t n = la + lb;
-  std::size_t k = std::min<std::size_t> ((16 - (reinterpret_cast<std::uintptr_t> (dest) & 15)) & 15, n);
-  if (k > la || n - k < 32)
-    {
-      std::memcpy (dest, a, la);
-      std::memcpy (dest + la, b, lb);
-      return;
-    }
-  for (std::size_t t = 0; t < k; t++)
-    dest[t] = a[t];
-  for (; k + 16 <= la; k += 16)
-    _mm_stream_si128 (reinterpret_cast<__m128i *> (dest + k),
-                      _mm_loadu_si128 (reinterpret_cast<const __m128i *> (a + k)));
-  if (k < la && k + 16 <= n)
-    {
-      __m128i chunk;
-      if (a + la - 16 >= a_floor && b + 16 <= b_ceiling)
-        chunk = join_chunk (a + la, b, int (la - k));
-      else
-        {
-          alignas (16) guchar join[16];
-          for (std::size_t t = 0; t < 16; t++)
-            join[t] = k + t < la ? a[k + t] : b[k + t - la];
-          chunk = _mm_load_si128 (reinterpret_cast<const __m128i *> (join));
-        }
-      _mm_stream_si128 (reinterpret_cast<__m128i *> (dest + k), chunk);
-      k += 16;
-    }
-  for (; k + 16 <= n; k += 16)
-    _mm_stream_si128 (reinterpret_cast<__m128i *> (dest + k),
-                      _mm_loadu_si128 (reinterpret_cast<const __m128i *> (b + (k - la))));
-  // The tail: what is left of a (when the join did not fit) and of b.
-  for (; k < n; k++)
-    dest[k] = k < la ? a[k] : b[k - la];
-#else
-  (void) a_floor;
-  (void) b_ceiling;
-  std::memcpy (dest, a, la);
-  std::memcpy (dest + la, b, lb);
-#endif
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VESK_STREAM_LINES 1
-
-// Fast path "region_stream_lines": the bytes a[0..la) then b[0..lb) to a
-// dest on a cache-line boundary, la + lb a whole number of lines, one
-// streamed 64-byte store per line.  The line that takes bytes of both is
-// put together by one byte permute.
-__attribute__ ((target ("avx512f,avx512bw,avx512vbmi"))) void
-store_two_lines (guchar *dest, const guchar *a, std::size_t la, const guchar *b, std::size_t lb)
-{
-  const std::size_t n = la + lb;
-  const std::size_t whole_a = la - la % 64;
-  std::size_t k = 0;
-  for (; k < whole_a; k += 64)
-    _mm512_stream_si512 (reinterpret_cast<__m512i *> (dest + k), _mm512_loadu_si512 (a + k));
-  if (k < la)
-    {
-      // The last r bytes of a in lanes 0..r − 1, the first 64 − r of b in
-      // lanes r..63 (index 64 + i − r: bit 6 picks b).  The masked loads
-      // read those bytes and no others.
-      const int r = int (la - k);
-      const __mmask64 from_a = (__mmask64 (1) << r) - 1;
-      const __m512i lanes = _mm512_set_epi8 (
-        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
-        41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
-        19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-      const __m512i index = _mm512_mask_add_epi8 (lanes, ~from_a, lanes,
-                                                  _mm512_set1_epi8 (char (64 - r)));
-      const __m512i head = _mm512_maskz_loadu_epi8 (from_a, a + k);
-      const __m512i tail = _mm512_maskz_loadu_epi8 (~__mmask64 (0) >> r, b);
-      _mm512_stream_si512 (reinterpret_cast<__m512i *> (dest + k),
-                           _mm512_permutex2var_epi8 (head, index, tail));
-      k += 64;
-    }
-  for (; k < n; k += 64)
-    _mm512_stream_si512 (reinterpret_cast<__m512i *> (dest + k), _mm512_loadu_si512 (b + (k - la)));
-}
-
-// Whether store_two_lines may take a copy whose rows are `row_bytes` long
-// and start on line boundaries.
-bool stream_lines_usable (std::size_t row_bytes)
-{
-  static const bool usable = [] {
-    const VeskCpuFeatures &cpu = vesk_cpu_features ();
-    return cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi && fast_path_enabled ("region_stream_lines");
-  } ();
-  return usable && row_bytes % 64 == 0;
-}
-#endif
 
 // Fast path "color_pixels_vector": n bytes of the colour repeated, sixteen
 // at a time from the first sixteen-byte boundary.  The repeat of 1, 2 and
@@ -330,24 +150,27 @@ struct CellSource
   }
 };
 
-#ifdef __SSE2__
-// How many rows ahead the source of a streamed copy is fetched (a page of a
-// full RGBA tile): the hardware's own prefetch stops at every page of every
-// tile.
-constexpr int PREFETCH_ROWS = 16;
-
-void prefetch_row (const CellSource &cell, int j, int bytes)
+// The rows a cell copies from one source tile row (the upper or the lower
+// one), as streamed parts: its left tile gives left_bytes of each row, its
+// right one (when there is one) the rest.
+StreamCopyPart cell_part (const CellSource &cell, Tile *dtile, int x, int y, int j0, int j1)
 {
-  for (int c = 0; c < 2; c++)
-    {
-      const guchar *p = cell.row (j, c);
-      const int n = (c ? cell.w - cell.split_x : cell.split_x) * bytes;
-      if (p)
-        for (int k = 0; k < n; k += 64)
-          _mm_prefetch (reinterpret_cast<const char *> (p + k), _MM_HINT_T0);
-    }
+  const Tile *left = cell.tiles[j0 < cell.split_y ? 0 : 1][0];
+  const Tile *right = cell.tiles[j0 < cell.split_y ? 0 : 1][1];
+  StreamCopyPart p;
+  p.dest = tile_data_pointer (dtile, x % TILE_WIDTH, (y + j0) % TILE_HEIGHT);
+  p.dest_stride = std::size_t (dtile->ewidth) * dtile->bpp;
+  p.a = cell.row (j0, 0);
+  p.a_lo = left->data;
+  p.a_hi = left->data + tile_size (left);
+  p.a_stride = std::size_t (left->ewidth) * left->bpp;
+  p.b = right ? cell.row (j0, 1) : nullptr;
+  p.b_lo = right ? right->data : nullptr;
+  p.b_hi = right ? right->data + tile_size (right) : nullptr;
+  p.b_stride = right ? std::size_t (right->ewidth) * right->bpp : 0;
+  p.rows = j1 - j0;
+  return p;
 }
-#endif
 
 // Copies src's rectangle to dest's when both are tiled planes: one dest tile
 // at a time, each row put together from the (up to four) source tiles it
@@ -358,7 +181,7 @@ void copy_tiled (PixelRegion *src, PixelRegion *dest)
   const int dx = src->x - dest->x;
   const int dy = src->y - dest->y;
   const int x_end = dest->x + dest->w, y_end = dest->y + dest->h;
-  const bool stream = streams (std::size_t (src->w) * std::size_t (src->h) * bytes);
+  const bool stream = stream_copy_wanted (std::size_t (src->w) * std::size_t (src->h) * bytes);
 
   for (int y = dest->y; y < y_end; )
     {
@@ -386,60 +209,34 @@ void copy_tiled (PixelRegion *src, PixelRegion *dest)
           const CellSource cell (src->tiles, sx, sy, w, h);
           const std::size_t left_bytes = std::size_t (cell.split_x) * bytes;
           const std::size_t right_bytes = std::size_t (w - cell.split_x) * bytes;
-#ifdef VESK_STREAM_LINES
-          // Rows of whole lines, each starting a line.
-          const bool lines = stream && x % TILE_WIDTH == 0
-                             && stream_lines_usable (left_bytes + right_bytes)
-                             && (reinterpret_cast<std::uintptr_t> (dtile->data) & 63) == 0
-                             && (std::size_t (dtile->ewidth) * bytes) % 64 == 0;
-#endif
-#ifdef __SSE2__
           if (stream)
-            for (int j = 0; j < std::min (PREFETCH_ROWS, h); j++)
-              prefetch_row (cell, j, bytes);
-#endif
-          for (int j = 0; j < h; j++)
             {
-#ifdef __SSE2__
-              if (stream)
-                {
-                  if (j + PREFETCH_ROWS < h)
-                    prefetch_row (cell, j + PREFETCH_ROWS, bytes);
-                }
-#endif
-              guchar *d = tile_data_pointer (dtile, x % TILE_WIDTH, (y + j) % TILE_HEIGHT);
-              const guchar *left = cell.row (j, 0);
-#ifdef VESK_STREAM_LINES
-              if (lines)
-                {
-                  store_two_lines (d, left, left_bytes, right_bytes ? cell.row (j, 1) : nullptr,
-                                   right_bytes);
-                  continue;
-                }
-#endif
-              if (!right_bytes)
-                store_bytes (d, left, left_bytes, stream);
-              else
-                {
-                  const guchar *right = cell.row (j, 1);
-                  const Tile *right_tile = cell.tiles[j < cell.split_y ? 0 : 1][1];
-                  if (stream)
-                    store_two (d, left, left_bytes, right, right_bytes,
-                               cell.tiles[j < cell.split_y ? 0 : 1][0]->data,
-                               right_tile->data + tile_size (right_tile));
-                  else
-                    {
-                      std::memcpy (d, left, left_bytes);
-                      std::memcpy (d + left_bytes, right, right_bytes);
-                    }
-                }
+              // The right tile's whole rows are fetched: the next cell
+              // along reads the rest of them.
+              const Tile *right = cell.tiles[0][1];
+              StreamCopyPart parts[2];
+              int nparts = 0;
+              parts[nparts++] = cell_part (cell, dtile, x, y, 0, cell.split_y);
+              if (cell.split_y < h)
+                parts[nparts++] = cell_part (cell, dtile, x, y, cell.split_y, h);
+              stream_copy_parts (parts, nparts, left_bytes, right_bytes,
+                                 right ? std::size_t (right->ewidth) * bytes : 0);
             }
+          else
+            for (int j = 0; j < h; j++)
+              {
+                guchar *d = tile_data_pointer (dtile, x % TILE_WIDTH, (y + j) % TILE_HEIGHT);
+                std::memcpy (d, cell.row (j, 0), left_bytes);
+                if (right_bytes)
+                  std::memcpy (d + left_bytes, cell.row (j, 1), right_bytes);
+              }
           tile_release (dtile, TRUE);
           x += w;
         }
       y += h;
     }
-  stream_fence (stream);
+  if (stream)
+    stream_copy_fence ();
 }
 
 // Row-function drivers over the region processor: each gets the caller's
@@ -492,7 +289,7 @@ void color_region (PixelRegion *dest, const guchar *colour)
 {
   vesk_return_if_fail (dest != nullptr && colour != nullptr);
   const int bytes = dest->bytes;
-  const bool stream = streams (std::size_t (dest->w) * std::size_t (dest->h) * bytes);
+  const bool stream = stream_copy_wanted (std::size_t (dest->w) * std::size_t (dest->h) * bytes);
 
   for (PixelRegionIterator *pr = pixel_regions_register (1, dest); pr;
        pr = pixel_regions_process (pr))
@@ -504,7 +301,8 @@ void color_region (PixelRegion *dest, const guchar *colour)
         for (int j = 0; j < dest->h; j++)
           fill_bytes (row_of (dest, j), row, colour, bytes, stream);
     }
-  stream_fence (stream);
+  if (stream)
+    stream_copy_fence ();
 }
 
 void blend_region (PixelRegion *src1, PixelRegion *src2, PixelRegion *dest, int blend)
@@ -539,18 +337,19 @@ void copy_region (PixelRegion *src, PixelRegion *dest)
       return;
     }
 
-  const bool stream = streams (std::size_t (src->w) * std::size_t (src->h) * src->bytes);
+  const bool stream = stream_copy_wanted (std::size_t (src->w) * std::size_t (src->h) * src->bytes);
   for (PixelRegionIterator *pr = pixel_regions_register (2, src, dest); pr;
        pr = pixel_regions_process (pr))
     {
       const std::size_t row = std::size_t (src->w) * src->bytes;
       if (row == std::size_t (src->rowstride) && row == std::size_t (dest->rowstride))
-        store_bytes (dest->data, src->data, row * src->h, stream);
+        stream_copy_bytes (dest->data, src->data, row * src->h, stream);
       else
         for (int j = 0; j < src->h; j++)
-          store_bytes (row_of (dest, j), row_of (src, j), row, stream);
+          stream_copy_bytes (row_of (dest, j), row_of (src, j), row, stream);
     }
-  stream_fence (stream);
+  if (stream)
+    stream_copy_fence ();
 }
 
 TileManager *copy_region_to_new (TileManager *src, int x, int y, int width, int height)

@@ -333,9 +333,10 @@ bool vbmi_usable ()
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VESK_LUT_SHUFFLE 1
 
-// One table as the sixteen shuffle steps of pixels/lut_shuffle_rows.inc:
-// step k is sub-table k xor sub-table k − 1, except at the start of each
-// half (k 0 and 8), which is the sub-table itself.
+// One table as the sixteen shuffle steps of the SSSE3 look-up in
+// pixels/lut_shuffle_rows.inc: step k is sub-table k xor sub-table k − 1,
+// except at the start of each half (k 0 and 8), which is the sub-table
+// itself.
 struct ShuffleSteps
 {
   alignas (16) guchar steps[16][16];
@@ -350,6 +351,14 @@ void shuffle_steps_of (const guchar *table, ShuffleSteps *out)
       for (int b = 0; b < 16; b++)
         out->steps[k][b] = guchar (table[16 * k + b] ^ table[16 * (k - 1) + b]);
 }
+
+// A table as the shuffle look-ups take it: its 256 bytes (AVX2) or its
+// steps (SSSE3).
+struct ShuffleTable
+{
+  const guchar *bytes;
+  const ShuffleSteps *steps;
+};
 
 // The shuffles that split 16·n bytes of n-channel pixels into n vectors of
 // one channel each (gather[p][s]: the bytes of channel p that vector s
@@ -470,27 +479,28 @@ size_t map_shuffled (ShuffleSet set, Tables luts, int nchannels, const guchar *s
     shared = std::memcmp (luts[0], luts[c], 256) == 0;
 
   ShuffleSteps steps[MAX_CHANNELS];
-  if (shared)
+  ShuffleTable tables[MAX_CHANNELS];
+  const ShuffleTable *plane_tables[MAX_CHANNELS] = {};
+  for (int c = 0; c < (shared ? 1 : nchannels); c++)
     {
-      shuffle_steps_of (luts[0], &steps[0]);
-      return set == ShuffleSet::avx2 ? lut_avx2::map_shared (steps[0], src, dest, n)
-                                     : lut_ssse3::map_shared (steps[0], src, dest, n);
-    }
-  const ShuffleSteps *plane_steps[MAX_CHANNELS];
-  for (int c = 0; c < nchannels; c++)
-    {
-      plane_steps[c] = nullptr;
-      for (int e = 0; e < c && !plane_steps[c]; e++)
-        if (plane_steps[e] && std::memcmp (luts[e], luts[c], 256) == 0)
-          plane_steps[c] = plane_steps[e];
-      if (!plane_steps[c] && !is_identity_table (luts[c]))
+      for (int e = 0; e < c && !plane_tables[c]; e++)
+        if (plane_tables[e] && std::memcmp (luts[e], luts[c], 256) == 0)
+          plane_tables[c] = plane_tables[e];
+      if (plane_tables[c] || (!shared && is_identity_table (luts[c])))
+        continue;
+      tables[c].bytes = luts[c];
+      tables[c].steps = nullptr;
+      if (set == ShuffleSet::ssse3)
         {
           shuffle_steps_of (luts[c], &steps[c]);
-          plane_steps[c] = &steps[c];
+          tables[c].steps = &steps[c];
         }
+      plane_tables[c] = &tables[c];
     }
-  return set == ShuffleSet::avx2 ? lut_avx2::map_planar (plane_steps, nchannels, src, dest, n)
-                                 : lut_ssse3::map_planar (plane_steps, nchannels, src, dest, n);
+  const ShuffleTable *all = shared ? plane_tables[0] : nullptr;
+  return set == ShuffleSet::avx2
+           ? lut_avx2::map_shuffled_row (all, plane_tables, nchannels, src, dest, n)
+           : lut_ssse3::map_shuffled_row (all, plane_tables, nchannels, src, dest, n);
 }
 #endif
 

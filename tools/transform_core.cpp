@@ -21,6 +21,8 @@
 #include "pixels/fast_paths.h"
 #include "pixels/pixel_neighbourhood.h"
 #include "pixels/pixel_region.h"
+#include "pixels/row_steps.h"
+#include "pixels/stream_copy.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "widgets/button_row.h"
@@ -32,6 +34,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,43 +100,84 @@ bool matrix_finite (const VeskMatrix3 &m)
 // the previous pixel when the block lies in it (neighbouring pixels almost
 // always read the same tile), else through the neighbourhood, which
 // locks a tile per block or copies across tile borders.
+//
+// Fast path "transform_tile_slots": the tiles of the last few rows stay
+// locked, a few dozen slots by tile number, so that the row after reads
+// them without locking them again; a block across tile borders is put
+// together from them, the background outside the input, as the
+// neighbourhood puts it together.
 struct BlockReader
 {
+  static constexpr int SLOTS = 128;
+  struct Slot
+  {
+    int num = -1;
+    Tile *tile = nullptr;
+  };
+
   PixelNeighbourhood pn;
   TileManager *tm;
   Tile *held = nullptr;
   int held_x0 = 0, held_y0 = 0, held_w = 0, held_h = 0;
   int bpp;
   int w, h;
+  const guchar *bg;
   bool keep_tiles;
+  bool slots_on;
   const guchar *from_pn = nullptr;
+  Slot slots[SLOTS];
+  guchar block[4 * 4 * 4];   // a block put together from the slots' tiles
 
-  BlockReader (TileManager *tiles, int bw, int bh, const guchar *bg)
-    : tm (tiles), bpp (tile_manager_bpp (tiles)), w (bw), h (bh),
-      keep_tiles (fast_path_enabled ("transform_keep_tile"))
+  BlockReader (TileManager *tiles, int bw, int bh, const guchar *background)
+    : tm (tiles), bpp (tile_manager_bpp (tiles)), w (bw), h (bh), bg (background),
+      keep_tiles (fast_path_enabled ("transform_keep_tile")),
+      slots_on (keep_tiles && fast_path_enabled ("transform_tile_slots"))
   {
-    pixel_neighbourhood_init (&pn, tiles, bw, bh, bg);
+    pixel_neighbourhood_init (&pn, tiles, bw, bh, background);
   }
   ~BlockReader ()
   {
     drop ();
+    for (Slot &slot : slots)
+      if (slot.tile)
+        tile_release (slot.tile, FALSE);
     pixel_neighbourhood_clear (&pn);
   }
+  BlockReader (const BlockReader &) = delete;
+  BlockReader &operator= (const BlockReader &) = delete;
+
+  // Gives back the held tile, unless a slot keeps it.
   void drop ()
   {
-    if (held)
+    if (held && !slots_on)
       tile_release (held, FALSE);
     held = nullptr;
   }
 
-  // Holds the tile of input pixel (x, y), inside the input; FALSE when
-  // there is none.
-  bool hold (int x, int y)
+  // The tile of input pixel (x, y), inside the input, locked: from its
+  // slot, or locked into it.
+  Tile *slot_tile (int x, int y)
   {
-    if (held && x >= held_x0 && y >= held_y0 && x < held_x0 + held_w && y < held_y0 + held_h)
-      return true;
+    const int num = tile_manager_get_tile_num (tm, x, y);
+    if (num < 0)
+      return nullptr;
+    Slot &slot = slots[num % SLOTS];
+    if (slot.num != num)
+      {
+        if (slot.tile == held)
+          held = nullptr;
+        if (slot.tile)
+          tile_release (slot.tile, FALSE);
+        slot.tile = tile_manager_get (tm, num, TRUE, FALSE);
+        slot.num = slot.tile ? num : -1;
+      }
+    return slot.tile;
+  }
+
+  bool take (int x, int y)
+  {
     drop ();
-    Tile *tile = tile_manager_get_tile (tm, x, y, TRUE, FALSE);
+    Tile *tile = slots_on ? slot_tile (x, y) : tile_manager_get_tile (tm, x, y, TRUE, FALSE);
     if (!tile)
       return false;
     held = tile;
@@ -142,6 +186,15 @@ struct BlockReader
     held_w = tile->ewidth;
     held_h = tile->eheight;
     return true;
+  }
+
+  // Holds the tile of input pixel (x, y), inside the input; FALSE when
+  // there is none.
+  bool hold (int x, int y)
+  {
+    if (held && x >= held_x0 && y >= held_y0 && x < held_x0 + held_w && y < held_y0 + held_h)
+      return true;
+    return take (x, y);
   }
 
   // The block's first pixel; *stride bytes from row to row.
@@ -158,31 +211,49 @@ struct BlockReader
 
   __attribute__ ((noinline)) const guchar *lock_slow (int x, int y, int *stride)
   {
-    if (keep_tiles)
+    if (keep_tiles && x >= 0 && y >= 0 && x < tm->width && y < tm->height && take (x, y)
+        && x + w <= held_x0 + held_w && y + h <= held_y0 + held_h)
       {
-        drop ();
-        if (x >= 0 && y >= 0 && x < tm->width && y < tm->height)
-          {
-            Tile *tile = tile_manager_get_tile (tm, x, y, TRUE, FALSE);
-            if (tile)
-              {
-                held = tile;
-                held_x0 = x - x % TILE_WIDTH;
-                held_y0 = y - y % TILE_HEIGHT;
-                held_w = tile->ewidth;
-                held_h = tile->eheight;
-                if (x + w <= held_x0 + held_w && y + h <= held_y0 + held_h)
-                  {
-                    *stride = held_w * bpp;
-                    return tile_data_pointer (held, x - held_x0, y - held_y0);
-                  }
-              }
-          }
+        *stride = held_w * bpp;
+        return tile_data_pointer (held, x - held_x0, y - held_y0);
+      }
+    if (slots_on)
+      {
+        put_together (x, y);
+        *stride = w * bpp;
+        return block;
       }
     from_pn = pixel_neighbourhood_lock (&pn, x, y);
     *stride = pixel_neighbourhood_rowstride (&pn);
     return from_pn;
   }
+
+  // The block at (x, y) into `block`, row by row, each row's pixels from
+  // the tiles they lie in, the background outside the input.
+  void put_together (int x, int y)
+  {
+    for (int j = 0; j < h; j++)
+      {
+        guchar *row = block + j * w * bpp;
+        const int yy = y + j;
+        for (int i = 0; i < w; )
+          {
+            const int xx = x + i;
+            if (yy < 0 || yy >= tm->height || xx < 0 || xx >= tm->width)
+              {
+                std::memcpy (row + i * bpp, bg, bpp);
+                i++;
+                continue;
+              }
+            Tile *tile = slot_tile (xx, yy);
+            const int tx = xx % TILE_WIDTH;
+            const int n = std::min (w - i, tile->ewidth - tx);
+            std::memcpy (row + i * bpp, tile_data_pointer (tile, tx, yy % TILE_HEIGHT), n * bpp);
+            i += n;
+          }
+      }
+  }
+
   // Gives back what the neighbourhood holds for a block read through it.
   inline void unlock ()
   {
@@ -204,6 +275,7 @@ struct RowJob
   int tx1, width;           // the result row
   bool zero_reported;       // "homogeneous coordinate = 0" shown already
   double sx, sy;            // the source point of the previous pixel
+  bool track_last;          // a later row may need sx, sy (its w may be 0)
   // Rows by spans: each pixel's source point, and the top-left of its
   // block relative to the input.
   std::vector<double> *px, *py;
@@ -367,8 +439,6 @@ void resample_row (RowJob &job, int y, guchar *d)
 typedef double double4 __attribute__ ((vector_size (32)));
 typedef int int4 __attribute__ ((vector_size (16)));
 
-inline int4 pixel_ints (const guchar *p) { return int4{ p[0], p[1], p[2], p[3] }; }
-
 // The result pixel from the interpolated lanes: (channel × alpha) in lanes
 // 0-2, alpha in lane 3.
 inline void finish_lanes (double4 v, guchar *d)
@@ -385,17 +455,62 @@ inline void finish_lanes (double4 v, guchar *d)
     d[c] = channel_byte (v[c] * inv);
 }
 
-inline void linear_lanes (const guchar *p00, int stride, double dx, double dy, guchar *d)
+// finish_lanes for four pixels at once, one division for the four alphas:
+// each channel times its pixel's 1 / alpha, halved to even and held to
+// 0..255 as channel_byte does it; alpha rounded and held the same way,
+// which for alpha above 0 is what finish_lanes gives; pixels of alpha 0
+// or less all zero.
+inline void finish_four (const double4 *v, guchar *d)
 {
-  const guchar *p10 = p00 + 4, *p01 = p00 + stride, *p11 = p01 + 4;
-  // Each pixel's channels times its alpha; its alpha times 1.
-  auto weighted = [] (const guchar *p) {
-    const double a = p[3];
-    return __builtin_convertvector (pixel_ints (p), double4) * double4{ a, a, a, 1.0 };
+  const __m256d v0 = __m256d (v[0]), v1 = __m256d (v[1]), v2 = __m256d (v[2]), v3 = __m256d (v[3]);
+  const __m256d a = _mm256_permute2f128_pd (_mm256_unpackhi_pd (v0, v1), _mm256_unpackhi_pd (v2, v3),
+                                            0x31);
+  const __m256d inv = _mm256_div_pd (_mm256_set1_pd (1.0), a);
+  const __m256d magic = _mm256_set1_pd (ROUND_MAGIC), zero = _mm256_setzero_pd ();
+  const __m256d top = _mm256_set1_pd (255.0);
+  auto bytes_of = [&] (__m256d lanes, __m256d inv_q) {
+    __m256d w = _mm256_blend_pd (_mm256_mul_pd (lanes, inv_q), lanes, 0x8);
+    w = _mm256_sub_pd (_mm256_add_pd (w, magic), magic);
+    return _mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_max_pd (w, zero), top));
   };
-  const double4 c00 = weighted (p00), c10 = weighted (p10);
-  const double4 c01 = weighted (p01), c11 = weighted (p11);
-  finish_lanes ((1 - dy) * (c00 + dx * (c10 - c00)) + dy * (c01 + dx * (c11 - c01)), d);
+  const __m128i q0 = bytes_of (v0, _mm256_permute4x64_pd (inv, 0x00));
+  const __m128i q1 = bytes_of (v1, _mm256_permute4x64_pd (inv, 0x55));
+  const __m128i q2 = bytes_of (v2, _mm256_permute4x64_pd (inv, 0xaa));
+  const __m128i q3 = bytes_of (v3, _mm256_permute4x64_pd (inv, 0xff));
+  const __m128i packed = _mm_packus_epi16 (_mm_packs_epi32 (q0, q1), _mm_packs_epi32 (q2, q3));
+  // One 32-bit mask per pixel from the four 64-bit compares.
+  const __m256d empty = _mm256_cmp_pd (a, zero, _CMP_LE_OQ);
+  const __m128i mask = _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (_mm256_castpd256_pd128 (empty)),
+                                                         _mm_castpd_ps (_mm256_extractf128_pd (empty, 1)),
+                                                         0x88));
+  _mm_storeu_si128 (reinterpret_cast<__m128i *> (d), _mm_andnot_si128 (mask, packed));
+}
+
+// Two neighbouring pixels as 32-bit lanes, each channel times the pixel's
+// alpha and the alpha times 1: (c × a) in lanes 0-2 and 4-6, a in 3 and 7.
+inline __m256i weighted_pair (const guchar *p)
+{
+  const __m256i v = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i *> (p)));
+  const __m256i alpha = _mm256_blend_epi32 (_mm256_shuffle_epi32 (v, 0xff), _mm256_set1_epi32 (1), 0x88);
+  return _mm256_mullo_epi32 (v, alpha);
+}
+
+inline double4 low_pixel (__m256i pair) { return double4 (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (pair))); }
+inline int4 low_ints (__m256i pair) { return int4 (_mm256_castsi256_si128 (pair)); }
+inline int4 high_ints (__m256i pair) { return int4 (_mm256_extracti128_si256 (pair, 1)); }
+
+// The differences c10 − c00 and c11 − c01 of the plain kernel's doubles are
+// those of whole numbers, exact: taken here before the conversion, off the
+// chain of dependent operations.
+inline double4 linear_lanes (const guchar *p00, int stride, double dx, double dy)
+{
+  const __m256i top = weighted_pair (p00), bottom = weighted_pair (p00 + stride);
+  const double4 c00 = low_pixel (top), c01 = low_pixel (bottom);
+  auto across = [] (__m256i pair) {
+    return double4 (_mm256_cvtepi32_pd (_mm_sub_epi32 (_mm256_extracti128_si256 (pair, 1),
+                                                       _mm256_castsi256_si128 (pair))));
+  };
+  return (1 - dy) * (c00 + dx * across (top)) + dy * (c01 + dx * across (bottom));
 }
 
 // transform_cubic in every lane.
@@ -406,21 +521,28 @@ inline double4 cubic_lanes (double d, int4 s0, int4 s1, int4 s2, int4 s3)
                  + f (s2 - s0)) * d + f (2 * s1));
 }
 
-inline void cubic_lanes_pixel (const guchar *p, int stride, double dx, double dy, guchar *d)
+inline double4 cubic_pixel_lanes (const guchar *p, int stride, double dx, double dy)
 {
   int4 rows[4];
   for (int j = 0; j < 4; j++)
     {
       const guchar *r = p + j * stride;
-      int4 s[4];
-      for (int k = 0; k < 4; k++)
-        {
-          const int a = r[4 * k + 3];
-          s[k] = pixel_ints (r + 4 * k) * int4{ a, a, a, 1 };
-        }
-      rows[j] = __builtin_convertvector (cubic_lanes (dx, s[0], s[1], s[2], s[3]), int4);
+      const __m256i left = weighted_pair (r), right = weighted_pair (r + 8);
+      rows[j] = __builtin_convertvector (cubic_lanes (dx, low_ints (left), high_ints (left),
+                                                      low_ints (right), high_ints (right)),
+                                         int4);
     }
-  finish_lanes (cubic_lanes (dy, rows[0], rows[1], rows[2], rows[3]), d);
+  return cubic_lanes (dy, rows[0], rows[1], rows[2], rows[3]);
+}
+
+// Linear (M 1) or cubic (M 2) lanes of the block at p.
+template <int M>
+inline double4 block_lanes (const guchar *p, int stride, double dx, double dy)
+{
+  if constexpr (M == 1)
+    return linear_lanes (p, stride, dx, dy);
+  else
+    return cubic_pixel_lanes (p, stride, dx, dy);
 }
 
 // origin[i] = floor_int (v[i]) − shift, or nearest_int with Nearest, four
@@ -449,19 +571,46 @@ inline void block_origins (const double *v, int n, int shift, int *origin)
 }
 
 // The first k in [from, n) for which pred holds, pred being false and then
-// true along k (n when it never holds): from the guess, stepped toward the
-// edge.
+// true along k (n when it never holds): from the guess, in steps doubling
+// away from it until the edge is passed, then halving.  (A guess is only
+// as good as the mean slope it comes from; along a row almost parallel to
+// an axis it may be far off.)
 template <typename Pred>
 inline int first_where (int from, int n, double guess, Pred pred)
 {
-  int k = !(guess > from) ? from : guess >= n ? n : int (guess);
-  if (k == n || pred (k))
-    while (k > from && pred (k - 1))
-      k--;
+  const int k = !(guess > from) ? from : guess >= n ? n : int (guess);
+  // The answer lies in lo..hi; pred (hi) holds, or hi is n.
+  int lo, hi;
+  if (k < n && !pred (k))
+    {
+      lo = k + 1;
+      hi = k + 1;
+      for (int step = 1; hi < n && !pred (hi); step *= 2)
+        {
+          lo = hi + 1;
+          hi = step > n - k ? n : std::min (n, k + 2 * step);
+        }
+    }
   else
-    while (k < n && !pred (k))
-      k++;
-  return k;
+    {
+      hi = k;
+      lo = k - 1;
+      for (int step = 1; lo >= from && pred (lo); step *= 2)
+        {
+          hi = lo;
+          lo = step > k - from ? from - 1 : k - 2 * step;
+        }
+      lo = std::max (lo + 1, from);
+    }
+  while (lo < hi)
+    {
+      const int mid = lo + (hi - lo) / 2;
+      if (pred (mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+  return lo;
 }
 
 // The pixels first..last from `from` on whose value v lies in lo..hi,
@@ -488,6 +637,39 @@ inline Run run_within (const int *v, int from, int n, int lo, int hi, double slo
   return { a, b - 1 };
 }
 
+// n copies of the four bytes of a pixel.
+inline void fill_pixels (guchar *d, const guchar *pixel, int n)
+{
+  std::uint32_t value;
+  std::memcpy (&value, pixel, 4);
+  const __m256i v = _mm256_set1_epi32 (int (value));
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256 (reinterpret_cast<__m256i *> (d + 4 * i), v);
+  for (; i < n; i++)
+    std::memcpy (d + 4 * i, &value, 4);
+}
+
+// Narrows lo..hi − 1 to the pixels i whose point start + i·step, by the
+// line alone, lies within low..high (a guess: the points are stepped by
+// additions, which stray from the line by far less than a pixel).
+inline void near_input (double start, double step, double low, double high, int *lo, int *hi)
+{
+  if (step == 0)
+    {
+      if (!(start >= low && start <= high))
+        *hi = *lo;
+      return;
+    }
+  const double a = (low - start) / step, b = (high - start) / step;
+  const double first = std::floor (std::min (a, b)), last = std::floor (std::max (a, b));
+  constexpr double LIMIT = 1073741824.0;
+  if (first > *lo)
+    *lo = first < LIMIT ? int (first) : int (LIMIT);
+  if (last + 1 < *hi)
+    *hi = last + 1 > -LIMIT ? int (last + 1) : int (-LIMIT);
+}
+
 // Nearest (M 0), linear (1) or cubic (2), RGBA.
 template <int M>
 void resample_spans (RowJob &job, int y, guchar *d)
@@ -505,33 +687,100 @@ void resample_spans (RowJob &job, int y, guchar *d)
   double *px = job.px->data (), *py = job.py->data ();
   int *bx = job.bx->data (), *by = job.by->data ();
 
-  // The source points, stepped as the plain kernel steps them.
-  const double b00 = b.m[0][0], b10 = b.m[1][0];
-  double xx = b00 * job.tx1 + b.m[0][1] * y + b.m[0][2];
-  double yy = b10 * job.tx1 + b.m[1][1] * y + b.m[1][2];
-  if (ww == 1.0)
-    for (int i = 0; i < n; i++, xx += b00, yy += b10)
-      px[i] = xx, py[i] = yy;
-  else
-    for (int i = 0; i < n; i++, xx += b00, yy += b10)
-      px[i] = xx / ww, py[i] = yy / ww;
-  job.sx = px[n - 1];
-  job.sy = py[n - 1];
-
+  // The source points, as the plain kernel steps them, and the blocks'
+  // origins relative to the input.  Nearest neighbour needs only the
+  // origins where the points need no division.
   const int X1 = job.X1, Y1 = job.Y1, W = job.X2 - X1, H = job.Y2 - Y1;
-  block_origins<M == 0> (px, n, before + X1, bx);
-  block_origins<M == 0> (py, n, before + Y1, by);
-  const double steps = n > 1 ? n - 1 : 1;
-  const double x_slope = (bx[n - 1] - bx[0]) / steps, y_slope = (by[n - 1] - by[0]) / steps;
+  const double x_start = b.m[0][0] * job.tx1 + b.m[0][1] * y + b.m[0][2];
+  const double y_start = b.m[1][0] * job.tx1 + b.m[1][1] * y + b.m[1][2];
+  // Linear and cubic keep each point's place inside its pixel (px, py
+  // hold x − floor (x) and y − floor (y), which is dx and dy).  Where the
+  // points need no division, only the pixels lo..hi − 1 are stepped to
+  // whose point the row's line brings near the input; the two at the
+  // ends must be found outside it, else the whole row is stepped.
+  int lo = 0, hi = n;
+  auto meets = [&] (int i) {
+    return bx[i] >= 1 - size && bx[i] <= W - 1 && by[i] >= 1 - size && by[i] <= H - 1;
+  };
+  if (ww == 1.0)
+    {
+      auto step_range = [&] (int from, int to) {
+        if constexpr (M == 0)
+          {
+            row_steps_origins (x_start, b.m[0][0], from, to, true, X1, bx);
+            row_steps_origins (y_start, b.m[1][0], from, to, true, Y1, by);
+          }
+        else
+          {
+            row_steps_split (x_start, b.m[0][0], from, to, before + X1, bx, px);
+            row_steps_split (y_start, b.m[1][0], from, to, before + Y1, by, py);
+          }
+      };
+      near_input (x_start, b.m[0][0], X1 - size - 1, job.X2 + size, &lo, &hi);
+      near_input (y_start, b.m[1][0], Y1 - size - 1, job.Y2 + size, &lo, &hi);
+      lo = std::max (0, lo - 1);
+      hi = std::min (n, hi + 1);
+      bool whole = lo >= hi;
+      if (!whole)
+        {
+          step_range (lo, hi);
+          whole = (lo > 0 && meets (lo)) || (hi < n && meets (hi - 1));
+          if (!whole)
+            {
+              bool any = false;
+              for (int i = lo; i < hi && !any; i++)
+                any = meets (i);
+              whole = !any;
+            }
+        }
+      if (whole)
+        {
+          lo = 0;
+          hi = n;
+          step_range (0, n);
+        }
+      if (job.track_last)
+        {
+          job.sx = row_steps_at (x_start, b.m[0][0], n - 1);
+          job.sy = row_steps_at (y_start, b.m[1][0], n - 1);
+        }
+    }
+  else
+    {
+      row_steps (x_start, b.m[0][0], n, px);
+      row_steps (y_start, b.m[1][0], n, py);
+      const __m256d w = _mm256_set1_pd (ww);
+      int i = 0;
+      for (; i + 4 <= n; i += 4)
+        {
+          _mm256_storeu_pd (px + i, _mm256_div_pd (_mm256_loadu_pd (px + i), w));
+          _mm256_storeu_pd (py + i, _mm256_div_pd (_mm256_loadu_pd (py + i), w));
+        }
+      for (; i < n; i++)
+        px[i] /= ww, py[i] /= ww;
+      job.sx = px[n - 1];
+      job.sy = py[n - 1];
+      block_origins<M == 0> (px, n, before + X1, bx);
+      block_origins<M == 0> (py, n, before + Y1, by);
+      if constexpr (M != 0)
+        for (int k = 0; k < n; k++)
+          px[k] -= std::floor (px[k]), py[k] -= std::floor (py[k]);
+    }
+  const double steps = hi - lo > 1 ? hi - lo - 1 : 1;
+  const double x_slope = (bx[hi - 1] - bx[lo]) / steps, y_slope = (by[hi - 1] - by[lo]) / steps;
 
   // The pixels whose block meets the input; all others are background.
-  const Run in_x = run_within (bx, 0, n, 1 - size, W - 1, x_slope);
-  const Run in_y = run_within (by, 0, n, 1 - size, H - 1, y_slope);
+  const Run in_x = run_within (bx, lo, hi, 1 - size, W - 1, x_slope);
+  const Run in_y = run_within (by, lo, hi, 1 - size, H - 1, y_slope);
   const int first = std::max (in_x.first, in_y.first);
   const int last = std::min (in_x.last, in_y.last);
-  for (int i = 0; i < n; i++)
-    if (i < first || i > last)
-      std::memcpy (d + 4 * i, job.bg, 4);
+  if (first > last)
+    {
+      fill_pixels (d, job.bg, n);
+      return;
+    }
+  fill_pixels (d, job.bg, first);
+  fill_pixels (d + 4 * (last + 1), job.bg, n - 1 - last);
 
   BlockReader &reader = *job.reader;
   for (int i = first; i <= last; )
@@ -540,52 +789,102 @@ void resample_spans (RowJob &job, int y, guchar *d)
       if (!(x >= 0 && y0 >= 0 && reader.hold (x, y0) && x + size <= reader.held_x0 + reader.held_w
             && y0 + size <= reader.held_y0 + reader.held_h))
         {
-          sample_pixel<M, 4> (job, px[i], py[i], d + 4 * i);
+          // A block across a tile border or the input's edge: through the
+          // neighbourhood, which puts it together.
+          if constexpr (M == 0)
+            {
+              if (x >= 0 && y0 >= 0 && x < W && y0 < H)
+                {
+                  int stride;
+                  std::memcpy (d + 4 * i, reader.lock (x, y0, &stride), 4);
+                  reader.unlock ();
+                }
+              else
+                std::memcpy (d + 4 * i, job.bg, 4);
+            }
+          else
+            {
+              int stride;
+              const guchar *p = reader.lock (x, y0, &stride);
+              finish_lanes (block_lanes<M> (p, stride, px[i], py[i]), d + 4 * i);
+              reader.unlock ();
+            }
           i++;
           continue;
         }
-      // The run of blocks inside the held tile.
-      const Run tx = run_within (bx, i, last + 1, reader.held_x0,
-                                 reader.held_x0 + reader.held_w - size, x_slope);
-      const Run ty = run_within (by, i, last + 1, reader.held_y0,
-                                 reader.held_y0 + reader.held_h - size, y_slope);
-      const int end = std::min (tx.last, ty.last);
+      // The blocks from i on inside the held tile, a chunk at a time: each
+      // chunk's blocks are tested together, and a chunk that leaves the
+      // tile ends the run after its blocks still inside.
       const int tw = reader.held_w, tx0 = reader.held_x0, ty0 = reader.held_y0;
       const int stride = tw * 4;
       const guchar *data = reader.held->data;
+      // Origins inside: x0 − 1 < x < x0 + w − size + 1, likewise y.
+      const __m256i x_low = _mm256_set1_epi32 (tx0 - 1), x_high = _mm256_set1_epi32 (tx0 + tw - size + 1);
+      const __m256i y_low = _mm256_set1_epi32 (ty0 - 1);
+      const __m256i y_high = _mm256_set1_epi32 (ty0 + reader.held_h - size + 1);
+      auto inside = [&] (__m256i xs, __m256i ys) {
+        const __m256i in = _mm256_and_si256 (
+          _mm256_and_si256 (_mm256_cmpgt_epi32 (xs, x_low), _mm256_cmpgt_epi32 (x_high, xs)),
+          _mm256_and_si256 (_mm256_cmpgt_epi32 (ys, y_low), _mm256_cmpgt_epi32 (y_high, ys)));
+        return unsigned (_mm256_movemask_ps (_mm256_castsi256_ps (in)));
+      };
+      auto inside_one = [&] (int k) {
+        return bx[k] >= tx0 && bx[k] <= tx0 + tw - size && by[k] >= ty0
+               && by[k] <= ty0 + reader.held_h - size;
+      };
       int k = i;
       if constexpr (M == 0)
         {
-          // Eight whole pixels a step, gathered.
+          // Eight whole pixels a step: their offsets in the tile taken
+          // together, each pixel then loaded on its own (which the
+          // processor does faster than a gather).
           const __m256i x0 = _mm256_set1_epi32 (tx0), y0v = _mm256_set1_epi32 (ty0);
           const __m256i w = _mm256_set1_epi32 (tw);
-          for (; k + 8 <= end + 1; k += 8)
+          const std::uint32_t *base = reinterpret_cast<const std::uint32_t *> (data);
+          for (; k + 8 <= last + 1; )
             {
               const __m256i xs = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (bx + k));
               const __m256i ys = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (by + k));
-              const __m256i at = _mm256_add_epi32 (
-                _mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w), _mm256_sub_epi32 (xs, x0));
-              _mm256_storeu_si256 (reinterpret_cast<__m256i *> (d + 4 * k),
-                                   _mm256_i32gather_epi32 (reinterpret_cast<const int *> (data),
-                                                           at, 4));
+              const unsigned in = inside (xs, ys);
+              alignas (32) int at[8];
+              _mm256_store_si256 (reinterpret_cast<__m256i *> (at),
+                                  _mm256_add_epi32 (_mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w),
+                                                    _mm256_sub_epi32 (xs, x0)));
+              guchar *out = d + 4 * k;
+              // The blocks still inside are a leading part of the chunk.
+              const int ahead = in == 0xff ? 8 : std::countr_one (in);
+              for (int q = 0; q < ahead; q++)
+                std::memcpy (out + 4 * q, base + at[q], 4);
+              k += ahead;
+              if (ahead < 8)
+                break;
             }
+          if (k + 8 > last + 1)
+            for (; k <= last && inside_one (k); k++)
+              std::memcpy (d + 4 * k, data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4, 4);
         }
-      for (; k <= end; k++)
+      else
         {
-          const guchar *p = data + ((by[k] - ty0) * tw + (bx[k] - tx0)) * 4;
-          if constexpr (M == 0)
-            std::memcpy (d + 4 * k, p, 4);
-          else
+          auto lanes_at = [&] (int q) {
+            const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
+            return block_lanes<M> (p, stride, px[q], py[q]);
+          };
+          for (; k + 4 <= last + 1; k += 4)
             {
-              const double dx = px[k] - (bx[k] + before + X1);
-              const double dy = py[k] - (by[k] + before + Y1);
-              if constexpr (M == 1)
-                linear_lanes (p, stride, dx, dy, d + 4 * k);
-              else
-                cubic_lanes_pixel (p, stride, dx, dy, d + 4 * k);
+              const __m256i xs = _mm256_castsi128_si256 (
+                _mm_loadu_si128 (reinterpret_cast<const __m128i *> (bx + k)));
+              const __m256i ys = _mm256_castsi128_si256 (
+                _mm_loadu_si128 (reinterpret_cast<const __m128i *> (by + k)));
+              if ((inside (xs, ys) & 0xf) != 0xf)
+                break;
+              const double4 v[4] = { lanes_at (k), lanes_at (k + 1), lanes_at (k + 2),
+                                     lanes_at (k + 3) };
+              finish_four (v, d + 4 * k);
             }
+          for (; k <= last && inside_one (k); k++)
+            finish_lanes (lanes_at (k), d + 4 * k);
         }
-      i = end + 1;
+      i = k;
     }
 }
 #if defined(__clang__)
@@ -713,22 +1012,39 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
   BlockReader reader (float_tiles, block, block, bg);
   std::vector<guchar> row (size_t (width) * bytes);
 
-  PixelRegion destPR;
-  pixel_region_init (&destPR, result, 0, 0, width, height, TRUE);
 
   std::vector<double> px (static_cast<size_t> (width)), py (static_cast<size_t> (width));
   std::vector<int> bx (static_cast<size_t> (width)), by (static_cast<size_t> (width));
-  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0,
+  // Where w is the same non-zero number on every row, no row falls back
+  // on the previous row's last point.
+  const bool same_w = backward.m[2][0] == 0.0 && backward.m[2][1] == 0.0 && backward.m[2][2] != 0.0;
+  RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0, !same_w,
                &px, &py, &bx, &by };
   const RowKernel kernel = row_kernel (method, bytes);
 
+  // The result tiles of a band of rows stay locked while its rows are
+  // written into them; past the cache when the result is far larger.
+  const bool stream = stream_copy_wanted (std::size_t (width) * std::size_t (height) * bytes);
+  std::vector<Tile *> band (static_cast<size_t> (result->ntile_cols));
   for (int y = ty1; y < ty2; y++)
     {
       if (progress_callback && !(y & 0xf))
         progress_callback (ty1, ty2, y, progress_data);
+      const int r = y - ty1;
+      if (r % TILE_HEIGHT == 0)
+        for (int c = 0; c < result->ntile_cols; c++)
+          band[c] = tile_manager_get_tile (result, c * TILE_WIDTH, r, TRUE, TRUE);
       kernel (job, y, row.data ());
-      pixel_region_set_row (&destPR, 0, y - ty1, width, row.data ());
+      for (int c = 0; c < result->ntile_cols; c++)
+        stream_copy_bytes (tile_data_pointer (band[c], 0, r % TILE_HEIGHT),
+                           row.data () + size_t (c) * TILE_WIDTH * bytes,
+                           size_t (band[c]->ewidth) * bytes, stream);
+      if (r % TILE_HEIGHT == TILE_HEIGHT - 1 || y == ty2 - 1)
+        for (Tile *tile : band)
+          tile_release (tile, TRUE);
     }
+  if (stream)
+    stream_copy_fence ();
 
   return result;
 }

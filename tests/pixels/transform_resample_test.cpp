@@ -81,7 +81,8 @@ std::optional<Plane> transform_plane (const Plane &in, const VeskMatrix3 &m,
 
 // Every output pixel from the formulas, reading the flat input with a zero
 // background: the result the tile-walking resampler must reproduce.
-guchar ref_byte (double v) { return guchar (std::clamp (int (std::nearbyint (v)), 0, 255)); }
+// Rounded, then held to 0..255 (a value beyond the range of int too).
+guchar ref_byte (double v) { return guchar (std::clamp (std::nearbyint (v), 0.0, 255.0)); }
 
 std::vector<guchar> reference_pixel (const Plane &in, int method, double sx, double sy)
 {
@@ -155,9 +156,11 @@ int mismatches_against_formulas (const Plane &in, const VeskMatrix3 &m, int meth
       // the same so that both see the same doubles.
       double xx = back.m[0][0] * out.x + back.m[0][1] * y + back.m[0][2];
       double yy = back.m[1][0] * out.x + back.m[1][1] * y + back.m[1][2];
-      for (int i = 0; i < out.w; i++, xx += back.m[0][0], yy += back.m[1][0])
+      double ww = back.m[2][0] * out.x + back.m[2][1] * y + back.m[2][2];
+      for (int i = 0; i < out.w; i++, xx += back.m[0][0], yy += back.m[1][0], ww += back.m[2][0])
         {
-          const auto want = reference_pixel (in, method, xx, yy);
+          const auto want = ww == 1.0 ? reference_pixel (in, method, xx, yy)
+                                      : reference_pixel (in, method, xx / ww, yy / ww);
           if (!std::equal (want.begin (), want.end (), out.at (i, j)) && mismatches++ < 5)
             ADD_FAILURE () << "pixel " << out.x + i << ", " << y;
         }
@@ -240,6 +243,42 @@ TEST_F (TransformResample, EveryWidthAndOffsetMatchesTheFormulas)
             ASSERT_EQ (mismatches_against_formulas (in, m, method), 0);
           }
     }
+}
+
+// Source points stepped along rows across powers of two, through zero and
+// by a step that lies halfway between two doubles (1 + 2^-41, with the
+// doubles from 4096 to 8192 2^-40 apart, so that each sum there rounds to
+// even), and divided by a homogeneous coordinate other than 1: every
+// pixel at the point the additions reach.
+TEST_F (TransformResample, SteppedPointsAcrossPowersOfTwoAndHalfwaySteps)
+{
+  const double halfway = 1.0 + std::ldexp (1.0, -41);
+  VeskMatrix3 m;
+  vesk_matrix3_identity (&m);
+  m.m[1][0] = 0.125;
+  // The x scale whose inverse, as the resampler computes it, is `halfway`.
+  m.m[0][0] = 1.0 / halfway;
+  VeskMatrix3 back;
+  for (int tries = 0; tries < 64; tries++)
+    {
+      vesk_matrix3_invert (&m, &back);
+      if (back.m[0][0] == halfway)
+        break;
+      m.m[0][0] = std::nextafter (m.m[0][0], back.m[0][0] > halfway ? 2.0 : 0.0);
+    }
+  ASSERT_EQ (back.m[0][0], halfway);
+  VeskMatrix3 projective = m;
+  for (auto &row : projective.m)
+    for (double &v : row)
+      v *= 2;
+  for (const VeskMatrix3 &matrix : { m, projective })
+    for (int method : { 0, 1, 2 })
+      {
+        interpolation_type = method == 2 ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
+        const Plane in = random_plane (4040, -20, 110, 40, 4, unsigned (method + 7));
+        SCOPED_TRACE (testing::Message () << "method " << method << " w " << matrix.m[2][2]);
+        EXPECT_EQ (mismatches_against_formulas (in, matrix, method), 0);
+      }
 }
 
 TEST_F (TransformResample, IdentityCopiesTheAreaEvenWithSmoothing)
