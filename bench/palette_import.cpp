@@ -6,7 +6,7 @@
 // plain reading of the counting rule.
 
 #include "bench/bench_support.h"
-#include "resources/palette_import.h"
+#include "dialogs/palette_import.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>

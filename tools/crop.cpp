@@ -2,9 +2,8 @@
 
 #include "tools/crop.h"
 
-#include "platform/intl.h"
-#include "config/veskunit.h"
 #include "config/vesk_check.h"
+#include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -20,6 +19,7 @@
 #include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"

@@ -2,7 +2,6 @@
 
 #include "tools/measure.h"
 
-#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -10,6 +9,7 @@
 #include "model/guides.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "widgets/button_row.h"

@@ -3,7 +3,6 @@
 
 #include "tools/move.h"
 
-#include "platform/intl.h"
 #include "display/cursorutil.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"
@@ -14,6 +13,7 @@
 #include "model/layer.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/edit_selection.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
