@@ -4,6 +4,7 @@
 #include "tools/bezier_select.h"
 
 #include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "dialogs/paths_dialog.h"
 #include "display/vdisplay.h"
@@ -16,7 +17,6 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/pixel_region.h"
-#include "platform/intl.h"
 #include "procedures/procedural_db.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"

@@ -2,8 +2,9 @@
 
 #include "tools/crop.h"
 
-#include "config/vesk_check.h"
+#include "platform/intl.h"
 #include "config/veskunit.h"
+#include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -19,7 +20,6 @@
 #include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile_manager.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"

@@ -2,16 +2,16 @@
 
 #include "tools/flip_tool.h"
 
+#include "platform/intl.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
-#include "model/layer.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
+#include "model/layer.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile_manager.h"
-#include "platform/intl.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
 

@@ -3,6 +3,7 @@
 #include "tools/free_select.h"
 
 #include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -12,7 +13,6 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/pixel_region.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/rect_select.h"

@@ -2,6 +2,7 @@
 
 #include "tools/fuzzy_select.h"
 
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
@@ -18,7 +19,6 @@
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/rect_select.h"

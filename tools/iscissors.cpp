@@ -3,6 +3,7 @@
 
 #include "tools/iscissors.h"
 
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -13,7 +14,6 @@
 #include "pixels/temp_buf.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"

@@ -2,6 +2,7 @@
 
 #include "tools/magnify.h"
 
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "display/cursorutil.h"
 #include "display/scale.h"
@@ -9,7 +10,6 @@
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
 #include "model/veskimage.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"

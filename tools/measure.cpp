@@ -2,6 +2,7 @@
 
 #include "tools/measure.h"
 
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -9,7 +10,6 @@
 #include "model/guides.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "widgets/button_row.h"

@@ -3,6 +3,7 @@
 
 #include "tools/move.h"
 
+#include "platform/intl.h"
 #include "display/cursorutil.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"
@@ -13,7 +14,6 @@
 #include "model/layer.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
-#include "platform/intl.h"
 #include "tools/edit_selection.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"

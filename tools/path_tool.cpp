@@ -2,11 +2,11 @@
 
 #include "tools/path_tool.h"
 
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"

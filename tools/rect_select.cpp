@@ -3,6 +3,7 @@
 
 #include "tools/rect_select.h"
 
+#include "platform/intl.h"
 #include "config/veskunit.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"
@@ -14,7 +15,6 @@
 #include "model/layer.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
-#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/ellipse_select.h"

@@ -2,14 +2,14 @@
 
 #include "tools/rotate_tool.h"
 
-#include "config/veskunit.h"
-#include "display/vdisplay.h"
-#include "model/veskimage.h"
 #include "platform/intl.h"
+#include "display/vdisplay.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
 #include "tools/transform_tool.h"
+#include "config/veskunit.h"
+#include "model/veskimage.h"
 #include "widgets/info_dialog.h"
 #include "widgets/vesksizeentry.h"
 

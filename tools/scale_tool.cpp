@@ -2,16 +2,16 @@
 
 #include "tools/scale_tool.h"
 
-#include "config/veskunit.h"
-#include "display/vdisplay.h"
-#include "model/veskimage.h"
 #include "platform/intl.h"
+#include "display/vdisplay.h"
+#include "config/veskunit.h"
+#include "model/veskimage.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
-#include "tools/transform_core.h"
-#include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 #include "widgets/vesksizeentry.h"
+#include "tools/transform_core.h"
+#include "tools/transform_tool.h"
 
 #include <gdk/gdk.h>
 

@@ -2,13 +2,13 @@
 
 #include "tools/shear_tool.h"
 
-#include "display/vdisplay.h"
 #include "platform/intl.h"
+#include "display/vdisplay.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
+#include "widgets/info_dialog.h"
 #include "tools/transform_core.h"
 #include "tools/transform_tool.h"
-#include "widgets/info_dialog.h"
 
 #include <cstdlib>
 

@@ -4,6 +4,7 @@
 #include "tools/text_tool.h"
 
 #include "config/errors.h"
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/cursorutil.h"
 #include "display/vdisplay.h"
@@ -23,7 +24,6 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile_manager.h"
-#include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"

@@ -4,9 +4,9 @@
 
 #include "tools/tool_options.h"
 
+#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
-#include "platform/intl.h"
 #include "tools/tools.h"
 #include "widgets/veskunitmenu.h"
 

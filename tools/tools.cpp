@@ -3,6 +3,7 @@
 
 #include "tools/tools.h"
 
+#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
 #include "dialogs/devices.h"
@@ -11,7 +12,6 @@
 #include "display/vdisplay_ops.h"
 #include "model/context_manager.h"
 #include "model/veskimage.h"
-#include "platform/intl.h"
 #include "tools/ellipse_select.h"
 #include "tools/magnify.h"
 #include "tools/move.h"

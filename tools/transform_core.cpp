@@ -3,13 +3,14 @@
 
 #include "tools/transform_core.h"
 
+#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/paths_dialog.h"
+#include "display/veskprogress.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
-#include "display/veskprogress.h"
 #include "model/floating_sel.h"
 #include "model/image_enums.h"
 #include "model/layer.h"
@@ -22,12 +23,11 @@
 #include "pixels/pixel_region.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "platform/intl.h"
+#include "widgets/button_row.h"
+#include "widgets/info_dialog.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "tools/transform_tool.h"
-#include "widgets/button_row.h"
-#include "widgets/info_dialog.h"
 
 #include <gtk/gtk.h>
 

@@ -3,11 +3,11 @@
 
 #include "tools/transform_tool.h"
 
-#include "platform/intl.h"
 #include "tools/perspective_tool.h"
 #include "tools/rotate_tool.h"
 #include "tools/scale_tool.h"
 #include "tools/shear_tool.h"
+#include "platform/intl.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
 
