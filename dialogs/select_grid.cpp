@@ -163,6 +163,7 @@ void select_grid_popup_place (GtkWidget *popup, GtkWidget *popup_preview, GtkWid
                               int x, int y, int width, int height)
 {
   gtk_preview_size (GTK_PREVIEW (popup_preview), width, height);
+  gtk_widget_queue_resize (popup_preview);
   gint origin_x = 0, origin_y = 0;
   if (grid->window)
     gdk_window_get_origin (grid->window, &origin_x, &origin_y);
