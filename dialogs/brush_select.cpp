@@ -438,6 +438,19 @@ gboolean grid_events (GtkWidget *, GdkEvent *event, gpointer data)
   return FALSE;
 }
 
+// Every brush, and the frame round the dialog's own.
+void display_grid (BrushSelect *bsp)
+{
+  display_brushes (bsp);
+  if (VeskBrush *brush = dialog_brush (bsp))
+    {
+      const int index = brush_index (brush);
+      if (index >= 0)
+        draw_selection_frame (bsp, index);
+    }
+  push_preview (bsp);
+}
+
 void grid_allocate (GtkWidget *, GtkAllocation *allocation, gpointer data)
 {
   BrushSelect *bsp = static_cast<BrushSelect *> (data);
@@ -449,28 +462,14 @@ void grid_allocate (GtkWidget *, GtkAllocation *allocation, gpointer data)
                     std::max (allocation->height, 1));
   bsp->num_columns = std::max (preview_extent_width (bsp->preview) / bsp->cell_width, 1);
   calc_scrollbar (bsp);
-  display_brushes (bsp);
-  if (VeskBrush *brush = dialog_brush (bsp))
-    {
-      const int index = brush_index (brush);
-      if (index >= 0)
-        draw_selection_frame (bsp, index);
-    }
-  push_preview (bsp);
+  display_grid (bsp);
 }
 
 void scroll_changed (GtkAdjustment *adj, gpointer data)
 {
   BrushSelect *bsp = static_cast<BrushSelect *> (data);
   bsp->scroll_offset = int (adj->value);
-  display_brushes (bsp);
-  if (VeskBrush *brush = dialog_brush (bsp))
-    {
-      const int index = brush_index (brush);
-      if (index >= 0)
-        draw_selection_frame (bsp, index);
-    }
-  push_preview (bsp);
+  display_grid (bsp);
 }
 
 void opacity_changed (GtkAdjustment *adj, gpointer data)
