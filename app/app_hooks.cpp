@@ -11,17 +11,25 @@
 #include "app/menus.h"
 #include "app/message_box.h"
 #include "config/errors.h"
+#include "dialogs/brush_select.h"
+#include "dialogs/color_area.h"
 #include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/docindex.h"
+#include "dialogs/gradient_select.h"
 #include "dialogs/info_window.h"
 #include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
+#include "dialogs/palette_dialog.h"
+#include "display/color_pixel.h"
 #include "display/disp_callbacks.h"
 #include "display/menu_hooks.h"
 #include "display/vdisplay.h"
 #include "paint/bucket_fill.h"
+#include "resources/resource_hooks.h"
+#include "tools/color_picker.h"
 #include "tools/move.h"
+#include "tools/paint_options.h"
 #include "tools/tools.h"
 
 static void message_window (MessageHandlerType handler, const char *message)
@@ -65,6 +73,24 @@ static gboolean menus_have_item (const char *path)
   return menus_find_item (path) != nullptr;
 }
 
+// resources
+
+static void brush_dialog_select (VeskBrush *brush)
+{
+  if (brush_select_dialog)
+    brush_select_select (brush_select_dialog, brush);
+}
+
+static void brush_dialog_paint_options (gboolean show)
+{
+  brush_select_show_paint_options (nullptr, show);
+}
+
+static void current_device_status_update ()
+{
+  device_status_update (current_device);
+}
+
 void app_install_hooks ()
 {
   // config
@@ -78,6 +104,10 @@ void app_install_hooks ()
   // procedures
 
   // resources
+  resource_window_hooks.brush_dialog_select = brush_dialog_select;
+  resource_window_hooks.device_status_update = current_device_status_update;
+  resource_window_hooks.color_area_update = color_area_update;
+  resource_window_hooks.color_pixel = get_color_pixel;
 
   // widgets
 
@@ -105,6 +135,8 @@ void app_install_hooks ()
   menu_hooks.set_state_in_factory = menus_set_state_in_factory;
 
   // tools
+  paint_options_brush_dialog_hook = brush_dialog_paint_options;
+  color_picker_active_color_hook = palette_set_active_color;
 
   // paint
 
@@ -116,6 +148,7 @@ void app_install_hooks ()
   device_status_hooks.indicator_area_pattern_update = indicator_area_pattern_update;
   document_index_hooks.file_open = file_open;
   document_index_hooks.file_open_dialog = file_open_dialog;
+  gradient_select_indicator_hook = indicator_area_gradient_update;
 
   // procedure_defs
 }

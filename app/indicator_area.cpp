@@ -3,13 +3,14 @@
 #include "app/indicator_area.h"
 
 #include "app/app_procs.h"
-#include "widgets/shared_tooltips.h"
+#include "dialogs/brush_select.h"
+#include "dialogs/gradient_select.h"
+#include "dialogs/pattern_select.h"
 #include "platform/intl.h"
 #include "resources/brushes.h"
 #include "resources/gradient.h"
-#include "resources/gradient_select.h"
-#include "resources/pattern_select.h"
 #include "resources/patterns.h"
+#include "widgets/shared_tooltips.h"
 #include "widgets/vesk_context_preview.h"
 
 static constexpr int cell_size = 23;

@@ -7,7 +7,7 @@
 // same bytes, shown as the floor of any count (no ratio).
 
 #include "bench/bench_support.h"
-#include "resources/palette_import.h"
+#include "dialogs/palette_import.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>

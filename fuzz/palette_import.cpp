@@ -2,7 +2,7 @@
 // a palette: the first byte is the interval, the second the sample size,
 // the rest RGB pixels, counted over and over so that the table fills.
 
-#include "resources/palette_import.h"
+#include "dialogs/palette_import.h"
 
 #include <cstdint>
 #include <cstdlib>

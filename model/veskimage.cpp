@@ -2,10 +2,10 @@
 
 #include "model/veskimage.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/lc_dialog.h"
+#include "dialogs/palette_import.h"
 #include "display/vdisplay.h"
 #include "model/channel.h"
 #include "model/floating_sel.h"
@@ -20,9 +20,9 @@
 #include "pixels/temp_buf.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "resources/palette.h"
-#include "resources/palette_import.h"
 #include "tools/tools.h"
 #include "widgets/dialog_handler.h"
 

@@ -2,9 +2,9 @@
 
 #include "procedure_defs/brush_ui_cmds.h"
 
+#include "dialogs/brush_select.h"
 #include "procedure_defs/cmd_cells.h"
 #include "procedures/plug_in.h"
-#include "resources/brush_select.h"
 #include "resources/brushes.h"
 #include "resources/veskbrushlist.h"
 

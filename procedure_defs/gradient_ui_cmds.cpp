@@ -3,10 +3,10 @@
 
 #include "procedure_defs/gradient_ui_cmds.h"
 
+#include "dialogs/gradient_select.h"
 #include "procedure_defs/cmd_cells.h"
 #include "procedure_defs/gradients_cmds.h"
 #include "resources/gradient.h"
-#include "resources/gradient_select.h"
 
 #include <cstring>
 

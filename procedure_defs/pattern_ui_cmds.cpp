@@ -2,9 +2,9 @@
 
 #include "procedure_defs/pattern_ui_cmds.h"
 
+#include "dialogs/pattern_select.h"
 #include "procedure_defs/cmd_cells.h"
 #include "procedures/plug_in.h"
-#include "resources/pattern_select.h"
 #include "resources/patterns.h"
 
 #include <gtk/gtk.h>

@@ -2,24 +2,20 @@
 
 #include "resources/brushes.h"
 
-#include "config/errors.h"
 #include "config/datafiles.h"
-#include "platform/intl.h"
+#include "config/errors.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "dialogs/devices.h"
-#include "resources/brush_select.h"
+#include "platform/intl.h"
+#include "resources/resource_hooks.h"
 #include "resources/veskbrushgenerated.h"
 #include "resources/veskbrushpipe.h"
-#include "widgets/dialog_handler.h"
 
 #include <cstring>
 
 VeskBrushList *brush_list = nullptr;
 VeskBrush *active_brush = nullptr;
 gboolean default_brush_made = FALSE;
-
-BrushSelect *brush_select_dialog = nullptr;
 
 namespace {
 
@@ -127,30 +123,7 @@ void select_brush (VeskBrush *brush)
     {
       if (stingy_memory_use)
         temp_buf_unswap (brush->mask);
-      if (brush_select_dialog)
-        brush_select_select (brush_select_dialog, brush);
+      resource_brush_dialog_select (brush);
     }
-  device_status_update (current_device);
-}
-
-void create_brush_dialog ()
-{
-  if (!brush_select_dialog)
-    {
-      brush_select_dialog = brush_select_new (nullptr, nullptr, 0.0, 0, 0);
-      dialog_registry_add (brush_select_dialog->shell);
-    }
-  else if (!gtk_widget_get_visible (brush_select_dialog->shell))
-    gtk_widget_show (brush_select_dialog->shell);
-  else if (brush_select_dialog->shell->window)
-    gdk_window_raise (brush_select_dialog->shell->window);
-}
-
-void brush_select_dialog_free ()
-{
-  if (brush_select_dialog)
-    {
-      brush_select_free (brush_select_dialog);
-      brush_select_dialog = nullptr;
-    }
+  resource_device_status_update ();
 }

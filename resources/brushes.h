@@ -6,14 +6,9 @@
 
 #include "resources/veskbrushlist.h"
 
-struct BrushSelect;
-
 extern VeskBrushList *brush_list;        // made by the first brushes_init
 extern VeskBrush *active_brush;          // holds a reference of its own; or NULL
 extern gboolean default_brush_made;      // brushes_init made the default brush
-
-// The main brush selection dialog, once create_brush_dialog made it.
-extern BrushSelect *brush_select_dialog;
 
 // Empties the list (writing generated brushes back) and reads the brush
 // folders; with no "brush-path" or skip_data_load, makes the default brush
@@ -33,10 +28,6 @@ void brushes_free ();
 // The active brush; with none, the first of the list becomes active.  NULL
 // when there is no brush at all.
 VeskBrush *get_active_brush ();
-// Makes the brush (or, for NULL, no brush) active.
+// Makes the brush (or, for NULL, no brush) active; the main brush dialog
+// shows it and the current device's status row follows.
 void select_brush (VeskBrush *brush);
-
-// Shows the main brush dialog, creating it first.
-void create_brush_dialog ();
-// Frees the main brush dialog at exit.
-void brush_select_dialog_free ();

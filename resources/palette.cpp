@@ -6,13 +6,10 @@
 #include "config/settings.h"
 #include "config/startup.h"
 #include "config/vesk_dirs.h"
-#include "dialogs/color_area.h"
-#include "dialogs/device_status.h"
-#include "dialogs/devices.h"
-#include "display/color_pixel.h"
 #include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "resources/resource_file.h"
+#include "resources/resource_hooks.h"
 
 #include <glib/gstdio.h>
 
@@ -324,9 +321,9 @@ void palette_set_foreground (guchar red, guchar green, guchar blue)
   fg_color[2] = blue;
   if (run_without_interface)
     return;
-  fg_display_pixel = get_color_pixel (red, green, blue);
-  color_area_update ();
-  device_status_update (current_device);
+  fg_display_pixel = resource_color_pixel (red, green, blue);
+  resource_color_area_update ();
+  resource_device_status_update ();
 }
 
 void palette_set_background (guchar red, guchar green, guchar blue)
@@ -336,8 +333,8 @@ void palette_set_background (guchar red, guchar green, guchar blue)
   bg_color[2] = blue;
   if (run_without_interface)
     return;
-  bg_display_pixel = get_color_pixel (red, green, blue);
-  color_area_update ();
+  bg_display_pixel = resource_color_pixel (red, green, blue);
+  resource_color_area_update ();
 }
 
 void palette_set_default_colors ()

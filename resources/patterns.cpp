@@ -3,12 +3,12 @@
 #include "resources/patterns.h"
 
 #include "config/datafiles.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "dialogs/devices.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "resources/resource_file.h"
+#include "resources/resource_hooks.h"
 
 #include <cstring>
 
@@ -203,5 +203,5 @@ void select_pattern (VPattern *pattern)
   current_pattern = pattern;
   if (pattern && pattern_select_select_hook)
     pattern_select_select_hook (pattern->index);
-  device_status_update (current_device);
+  resource_device_status_update ();
 }

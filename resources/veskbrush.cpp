@@ -2,11 +2,11 @@
 
 #include "resources/veskbrush.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "paint/paint_core.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
+#include "resources/paint_core_record.h"
 #include "resources/resource_file.h"
 
 #include <climits>

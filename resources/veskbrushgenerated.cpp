@@ -3,10 +3,10 @@
 
 #include "resources/veskbrushgenerated.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "config/vesk_dirs.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "resources/resource_file.h"
 

@@ -3,10 +3,10 @@
 
 #include "resources/veskbrushpipe.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "paint/paint_core.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
+#include "resources/paint_core_record.h"
 #include "resources/patterns.h"
 #include "resources/resource_file.h"
 

@@ -2,7 +2,6 @@
 
 #include "tools/color_picker.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -10,7 +9,7 @@
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
-#include "resources/palette_dialog.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "widgets/button_row.h"
@@ -24,6 +23,7 @@
 int col_value[5] = { 0, 0, 0, 0, 0 };
 int sample_type = RGB_IMAGE;
 ColorPickerOptions *color_picker_options = nullptr;
+void (*color_picker_active_color_hook) (int red, int green, int blue, int state) = nullptr;
 
 namespace {
 
@@ -468,8 +468,8 @@ gboolean color_picker_get_color (VeskImage *image, VeskDrawable *drawable, int x
     col_value[4] = colour[4];
   g_free (colour);
 
-  if (update_active)
-    palette_set_active_color (col_value[0], col_value[1], col_value[2], state);
+  if (update_active && color_picker_active_color_hook)
+    color_picker_active_color_hook (col_value[0], col_value[1], col_value[2], state);
   return TRUE;
 }
 

@@ -56,6 +56,10 @@ void tools_free_color_picker (Tool *tool);
 gboolean color_picker_get_color (VeskImage *image, VeskDrawable *drawable, int x, int y,
                                  gboolean sample_merged, gboolean sample_average,
                                  double average_radius, gboolean update_active, int state);
+// Where a pick with update_active goes: the palette editor and the active
+// colour, by state as above; filled by the application.  Unset, the pick
+// goes nowhere.
+extern void (*color_picker_active_color_hook) (int red, int green, int blue, int state);
 // The same with update_active, for the procedures.
 gboolean pick_color (VeskImage *image, VeskDrawable *drawable, int x, int y,
                      gboolean sample_merged, gboolean sample_average, double average_radius,

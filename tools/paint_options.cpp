@@ -4,11 +4,10 @@
 
 #include "tools/paint_options.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "model/context.h"
 #include "pixels/paint_funcs.h"
-#include "resources/brush_select.h"
+#include "platform/intl.h"
 #include "tools/tools.h"
 
 #include <initializer_list>
@@ -104,6 +103,7 @@ bool id_in (int id, std::initializer_list<int> ids)
 } // namespace
 
 GSList *paint_options_list = nullptr;
+void (*paint_options_brush_dialog_hook) (gboolean show) = nullptr;
 
 PressureOptions *pressure_options_new (int tool_id)
 {
@@ -275,7 +275,8 @@ void paint_options_set_global (gboolean global)
       else
         gtk_widget_show (options->paint_vbox);
     }
-  brush_select_show_paint_options (nullptr, value);
+  if (paint_options_brush_dialog_hook)
+    paint_options_brush_dialog_hook (value);
 }
 
 void paint_options_opacity_update (GtkAdjustment *adjustment, gpointer data)

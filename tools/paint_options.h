@@ -33,6 +33,9 @@ void paint_options_paint_mode_update (GtkWidget *widget, gpointer data);
 // has that value.  The main brush dialog shows its own Opacity and Mode
 // exactly while the options are global.
 void paint_options_set_global (gboolean global);
+// Shows or hides the main brush dialog's Opacity and Mode; filled by the
+// application.  Unset, there is no brush dialog to follow.
+extern void (*paint_options_brush_dialog_hook) (gboolean show);
 
 // A new menu of the 16 paint modes for an option menu, Normal first (the
 // rows do not follow the mode numbers: "Divide (Dodge)" is the fifth).

@@ -3,12 +3,12 @@
 #include "cmd_test_support.h"
 
 #include "app/app_procs.h"
+#include "dialogs/brush_select.h"
+#include "dialogs/gradient_select.h"
+#include "dialogs/pattern_select.h"
 #include "procedures/plug_in.h"
-#include "resources/brush_select.h"
 #include "resources/brushes.h"
 #include "resources/gradient.h"
-#include "resources/gradient_select.h"
-#include "resources/pattern_select.h"
 #include "resources/patterns.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // sample positions, coarsening with the mean remainder, order by count,
 // the bound on distinct colours, and the new palette's place and file.
 
-#include "resources/palette_import.h"
+#include "dialogs/palette_import.h"
 
 #include "app/app_procs.h"
 #include "model/image_stack.h"

@@ -2,8 +2,8 @@
 // its pixels, clicks and scrolling, the buttons, the plug-in popups and
 // their callback procedure, and the editor's picture of a mask.
 
-#include "resources/brush_select.h"
-#include "resources/generated_brush_editor.h"
+#include "dialogs/brush_select.h"
+#include "dialogs/generated_brush_editor.h"
 #include "widget_test_support.h"
 
 #include "config/session.h"

@@ -2,8 +2,8 @@
 // and drawing, picks from the grid, entry and palette operations with the
 // files they write, and the lists every open window keeps current.
 
-#include "resources/palette_dialog.h"
-#include "resources/palette_select.h"
+#include "dialogs/palette_dialog.h"
+#include "dialogs/palette_select.h"
 #include "widget_test_support.h"
 
 #include "app/app_procs.h"

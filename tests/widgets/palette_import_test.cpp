@@ -2,7 +2,7 @@
 // image source with its menu following images as they come, change names
 // and go, and "Import" handing the new palette to the palette editor.
 
-#include "resources/palette_import.h"
+#include "dialogs/palette_import.h"
 #include "widget_test_support.h"
 
 #include "app/app_procs.h"

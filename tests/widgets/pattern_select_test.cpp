@@ -4,7 +4,7 @@
 // its closing run, the enlarged popup, Refresh, and dialogs whose callback
 // procedure has gone.
 
-#include "resources/pattern_select.h"
+#include "dialogs/pattern_select.h"
 #include "widget_test_support.h"
 
 #include "app/app_procs.h"

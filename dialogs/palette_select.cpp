@@ -1,9 +1,9 @@
 // Palette selection dialogs.
 
-#include "resources/palette_select.h"
+#include "dialogs/palette_select.h"
 
+#include "dialogs/palette_dialog.h"
 #include "platform/intl.h"
-#include "resources/palette_dialog.h"
 #include "widgets/button_row.h"
 #include "widgets/widget_size.h"
 

@@ -1,22 +1,24 @@
 // The brush selection dialog and its plug-in popups.
 
-#include "resources/brush_select.h"
+#include "dialogs/brush_select.h"
 
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/startup.h"
 #include "config/vesk_check.h"
+#include "dialogs/generated_brush_editor.h"
+#include "dialogs/select_grid.h"
 #include "model/context.h"
 #include "platform/intl.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "resources/brush_scale.h"
 #include "resources/brushes.h"
-#include "resources/generated_brush_editor.h"
 #include "resources/veskbrushgenerated.h"
 #include "resources/veskbrushpipe.h"
 #include "tools/paint_options.h"
 #include "widgets/button_row.h"
+#include "widgets/dialog_handler.h"
 
 #include <glib/gstdio.h>
 
@@ -26,6 +28,7 @@
 std::vector<BrushSelect *> brush_active_dialogs;
 gboolean brush_callback_running = FALSE;
 GeneratedBrushEditor *brush_editor_dialog = nullptr;
+BrushSelect *brush_select_dialog = nullptr;
 
 namespace {
 
@@ -68,14 +71,19 @@ int preview_extent_height (GtkWidget *preview)
   return preview->requisition.height;
 }
 
-int preview_width (BrushSelect *bsp)
+// A preview to draw into: the grid, or the enlarged view.
+SelectGridView preview_view (GtkWidget *preview)
 {
-  return preview_extent_width (bsp->preview);
+  return { preview, preview_extent_width (preview), preview_extent_height (preview), 0, 0, 0 };
 }
 
-int preview_height (BrushSelect *bsp)
+SelectGridView grid_view (BrushSelect *bsp)
 {
-  return preview_extent_height (bsp->preview);
+  SelectGridView view = preview_view (bsp->preview);
+  view.cell_width = bsp->cell_width;
+  view.cell_height = bsp->cell_height;
+  view.scroll_offset = bsp->scroll_offset;
+  return view;
 }
 
 // The brush's place in the list, or -1 (also while there is no list).
@@ -102,23 +110,6 @@ void push_preview (BrushSelect *bsp)
     gtk_widget_queue_draw (bsp->preview);
 }
 
-// A row of pixels into the preview, clipped to it.
-void draw_row (GtkWidget *preview, const guchar *rgb, int x, int y, int width)
-{
-  const int pw = preview_extent_width (preview), ph = preview_extent_height (preview);
-  if (y < 0 || y >= ph || width <= 0)
-    return;
-  if (x < 0)
-    {
-      rgb += size_t (-x) * 3;
-      width += x;
-      x = 0;
-    }
-  width = std::min (width, pw - x);
-  if (width > 0)
-    gtk_preview_draw_row (GTK_PREVIEW (preview), const_cast<guchar *> (rgb), x, y, width);
-}
-
 // A brush pixel laid onto white: grey 255 - m, or the pixmap's colour
 // through the mask.
 void brush_row_rgb (const guchar *mask, const guchar *pixmap, int width, guchar *out)
@@ -136,21 +127,21 @@ void brush_row_rgb (const guchar *mask, const guchar *pixmap, int width, guchar 
 
 // Draws the mask (and pixmap, when the brush has one) with its top left
 // corner at (left, top), rows outside the preview left out.
-void draw_brush_pixels (GtkWidget *preview, TempBuf *mask, TempBuf *pixmap, int left, int top)
+void draw_brush_pixels (const SelectGridView &view, TempBuf *mask, TempBuf *pixmap, int left,
+                        int top)
 {
   const guchar *mdata = temp_buf_data (mask);
   const guchar *pdata = pixmap ? temp_buf_data (pixmap) : nullptr;
   std::vector<guchar> row (size_t (mask->width) * 3);
-  const int ph = preview_extent_height (preview);
   for (int i = 0; i < mask->height; i++)
     {
       const int y = top + i;
-      if (y < 0 || y >= ph)
+      if (y < 0 || y >= view.height)
         continue;
       brush_row_rgb (mdata + size_t (i) * mask->width,
                      pdata ? pdata + size_t (i) * mask->width * 3 : nullptr, mask->width,
                      row.data ());
-      draw_row (preview, row.data (), left, y, mask->width);
+      select_grid_draw_row (view, row.data (), left, y, mask->width);
     }
 }
 
@@ -173,7 +164,7 @@ void draw_scale_indicator (BrushSelect *bsp, int left, int top)
       for (int j = 0; j < scale_indicator_size; j++)
         row[3 * j] = row[3 * j + 1] = row[3 * j + 2]
           = scale_indicator_bits[i][j] == 'x' ? 0 : 255;
-      draw_row (bsp->preview, row, left, top + i, scale_indicator_size);
+      select_grid_draw_row (grid_view (bsp), row, left, top + i, scale_indicator_size);
     }
 }
 
@@ -252,20 +243,12 @@ void display_brush (BrushSelect *bsp, VeskBrush *brush, int col, int row)
   const int left = col * bsp->cell_width + (bsp->cell_width - mask->width) / 2;
   const int top = row * bsp->cell_height + (bsp->cell_height - mask->height) / 2
                   - bsp->scroll_offset;
-  draw_brush_pixels (bsp->preview, mask, pixmap, left, top);
+  draw_brush_pixels (grid_view (bsp), mask, pixmap, left, top);
 
   if (scaled)
     draw_scale_indicator (bsp, (col + 1) * bsp->cell_width - scale_indicator_size,
                           (row + 1) * bsp->cell_height - scale_indicator_size
                             - bsp->scroll_offset);
-}
-
-void clear_preview (BrushSelect *bsp)
-{
-  const int pw = preview_width (bsp), ph = preview_height (bsp);
-  std::vector<guchar> white (size_t (std::max (pw, 0)) * 3, 255);
-  for (int y = 0; y < ph; y++)
-    draw_row (bsp->preview, white.data (), 0, y, pw);
 }
 
 void display_brushes (BrushSelect *bsp)
@@ -276,53 +259,34 @@ void display_brushes (BrushSelect *bsp)
       return;
     }
   gtk_widget_set_sensitive (bsp->side_column, TRUE);
-  clear_preview (bsp);
+  select_grid_clear (grid_view (bsp));
   int k = 0;
   for (GSList *l = VESK_LIST (brush_list)->list; l; l = l->next, k++)
     display_brush (bsp, VESK_BRUSH (l->data), k % bsp->num_columns, k / bsp->num_columns);
 }
 
-// The one-pixel border of a cell, in grey `value`.
-void paint_cell_border (BrushSelect *bsp, int row, int col, guchar value)
+void push_cell (BrushSelect *bsp, int row, int col)
 {
-  const int cw = bsp->cell_width, ch = bsp->cell_height;
-  const int x = col * cw;
-  const int top = row * ch - bsp->scroll_offset;
-  std::vector<guchar> line (size_t (cw) * 3, value);
-  draw_row (bsp->preview, line.data (), x, top, cw);
-  draw_row (bsp->preview, line.data (), x, top + ch - 1, cw);
-  for (int y = top + 1; y < top + ch - 1; y++)
-    {
-      draw_row (bsp->preview, line.data (), x, y, 1);
-      draw_row (bsp->preview, line.data (), x + cw - 1, y, 1);
-    }
-  push_area (bsp, x, std::max (top, 0), cw, ch);
+  const int top = row * bsp->cell_height - bsp->scroll_offset;
+  push_area (bsp, col * bsp->cell_width, std::max (top, 0), bsp->cell_width, bsp->cell_height);
 }
 
 void draw_selection_frame (BrushSelect *bsp, int index)
 {
   const int row = index / bsp->num_columns, col = index % bsp->num_columns;
-  if (row != bsp->old_row || col != bsp->old_col)
-    paint_cell_border (bsp, bsp->old_row, bsp->old_col, 255);
-  paint_cell_border (bsp, row, col, 0);
-  bsp->old_row = row;
-  bsp->old_col = col;
+  const int old_row = bsp->old_row, old_col = bsp->old_col;
+  select_grid_move_frame (grid_view (bsp), &bsp->old_row, &bsp->old_col, row, col);
+  if (row != old_row || col != old_col)
+    push_cell (bsp, old_row, old_col);
+  push_cell (bsp, row, col);
 }
 
 void calc_scrollbar (BrushSelect *bsp)
 {
   const int n = brush_list ? vesk_brush_list_length (brush_list) : 0;
-  const int ph = preview_height (bsp);
-  bsp->num_rows = (n + bsp->num_columns - 1) / bsp->num_columns;
   bsp->scroll_offset = 0;
-  GtkAdjustment *adj = bsp->sbar_data;
-  const int max = bsp->num_rows * bsp->cell_height;
-  adj->value = 0;
-  adj->upper = max;
-  adj->page_size = std::min (max, ph);
-  adj->page_increment = ph / 2;
-  adj->step_increment = bsp->cell_height;
-  gtk_adjustment_changed (adj);
+  bsp->num_rows = select_grid_scroll_setup (bsp->sbar_data, n, bsp->num_columns,
+                                            bsp->cell_height, preview_extent_height (bsp->preview));
 }
 
 // Name and size labels, and the spacing slider.
@@ -386,14 +350,10 @@ void brush_removed (VeskList *, gpointer brush, gpointer data)
 
 VeskBrush *brush_at (BrushSelect *bsp, int x, int y)
 {
-  if (!brush_list || x < 0 || y + bsp->scroll_offset < 0)
+  const int index = select_grid_index_at (grid_view (bsp), bsp->num_columns, x, y);
+  if (!brush_list || index < 0)
     return nullptr;
-  const int col = x / bsp->cell_width;
-  const int row = (y + bsp->scroll_offset) / bsp->cell_height;
-  // The strip right of the last column belongs to no cell.
-  if (col >= bsp->num_columns)
-    return nullptr;
-  return vesk_brush_list_get_brush_by_index (brush_list, row * bsp->num_columns + col);
+  return vesk_brush_list_get_brush_by_index (brush_list, index);
 }
 
 void edit_brush (BrushSelect *)
@@ -429,10 +389,7 @@ void grid_button_press (BrushSelect *bsp, GdkEventButton *event)
   VeskBrush *brush = brush_at (bsp, int (event->x), int (event->y));
   if (!brush)
     return;
-  gdk_pointer_grab (bsp->preview->window, FALSE,
-                    GdkEventMask (GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK
-                                  | GDK_BUTTON_RELEASE_MASK),
-                    nullptr, nullptr, event->time);
+  select_grid_grab (bsp->preview, event->time);
   if (bsp->main_dialog)
     select_brush (brush);
   else
@@ -447,18 +404,11 @@ void grid_button_press (BrushSelect *bsp, GdkEventButton *event)
     brush_popup_open (bsp, int (event->x), int (event->y), brush);
 }
 
-void scroll_by_half_page (BrushSelect *bsp, int direction)
-{
-  GtkAdjustment *adj = bsp->sbar_data;
-  double value = adj->value + direction * adj->page_increment / 2;
-  value = std::min (value, adj->upper - adj->page_size);
-  value = std::max (value, adj->lower);
-  gtk_adjustment_set_value (adj, value);
-}
-
 gboolean grid_events (GtkWidget *, GdkEvent *event, gpointer data)
 {
   BrushSelect *bsp = static_cast<BrushSelect *> (data);
+  if (select_grid_wheel (bsp->sbar_data, event))
+    return FALSE;
   switch (event->type)
     {
     case GDK_EXPOSE:
@@ -473,23 +423,11 @@ gboolean grid_events (GtkWidget *, GdkEvent *event, gpointer data)
     case GDK_BUTTON_PRESS:
       if (event->button.button == 1)
         grid_button_press (bsp, &event->button);
-      else if (event->button.button == 4)
-        scroll_by_half_page (bsp, -1);
-      else if (event->button.button == 5)
-        scroll_by_half_page (bsp, 1);
-      break;
-    case GDK_SCROLL:
-      // The toolkit turns buttons 4 and 5 into scroll events.
-      if (event->scroll.direction == GDK_SCROLL_UP)
-        scroll_by_half_page (bsp, -1);
-      else if (event->scroll.direction == GDK_SCROLL_DOWN)
-        scroll_by_half_page (bsp, 1);
       break;
     case GDK_BUTTON_RELEASE:
       if (event->button.button == 1)
         {
-          gdk_display_pointer_ungrab (gtk_widget_get_display (bsp->preview),
-                                      event->button.time);
+          select_grid_ungrab (bsp->preview, event->button.time);
           brush_popup_close (bsp);
           brush_select_callback_run (bsp, FALSE);
         }
@@ -498,6 +436,19 @@ gboolean grid_events (GtkWidget *, GdkEvent *event, gpointer data)
       break;
     }
   return FALSE;
+}
+
+// Every brush, and the frame round the dialog's own.
+void display_grid (BrushSelect *bsp)
+{
+  display_brushes (bsp);
+  if (VeskBrush *brush = dialog_brush (bsp))
+    {
+      const int index = brush_index (brush);
+      if (index >= 0)
+        draw_selection_frame (bsp, index);
+    }
+  push_preview (bsp);
 }
 
 void grid_allocate (GtkWidget *, GtkAllocation *allocation, gpointer data)
@@ -509,30 +460,16 @@ void grid_allocate (GtkWidget *, GtkAllocation *allocation, gpointer data)
     return;
   gtk_preview_size (GTK_PREVIEW (bsp->preview), std::max (allocation->width, 1),
                     std::max (allocation->height, 1));
-  bsp->num_columns = std::max (preview_width (bsp) / bsp->cell_width, 1);
+  bsp->num_columns = std::max (preview_extent_width (bsp->preview) / bsp->cell_width, 1);
   calc_scrollbar (bsp);
-  display_brushes (bsp);
-  if (VeskBrush *brush = dialog_brush (bsp))
-    {
-      const int index = brush_index (brush);
-      if (index >= 0)
-        draw_selection_frame (bsp, index);
-    }
-  push_preview (bsp);
+  display_grid (bsp);
 }
 
 void scroll_changed (GtkAdjustment *adj, gpointer data)
 {
   BrushSelect *bsp = static_cast<BrushSelect *> (data);
   bsp->scroll_offset = int (adj->value);
-  display_brushes (bsp);
-  if (VeskBrush *brush = dialog_brush (bsp))
-    {
-      const int index = brush_index (brush);
-      if (index >= 0)
-        draw_selection_frame (bsp, index);
-    }
-  push_preview (bsp);
+  display_grid (bsp);
 }
 
 void opacity_changed (GtkAdjustment *adj, gpointer data)
@@ -655,39 +592,12 @@ gboolean enlarged_preview_timeout (gpointer)
   VeskBrush *brush = request.brush;
   bsp->popup_timeout_tag = 0;
 
-  if (!bsp->brush_popup)
-    {
-      bsp->brush_popup = gtk_window_new (GTK_WINDOW_POPUP);
-      GtkWidget *frame = gtk_frame_new (nullptr);
-      gtk_frame_set_shadow_type (GTK_FRAME (frame), GTK_SHADOW_OUT);
-      gtk_container_add (GTK_CONTAINER (bsp->brush_popup), frame);
-      gtk_widget_show (frame);
-      bsp->brush_preview = gtk_preview_new (GTK_PREVIEW_COLOR);
-      gtk_container_add (GTK_CONTAINER (frame), bsp->brush_preview);
-      gtk_widget_show (bsp->brush_preview);
-    }
-  else
-    gtk_widget_hide (bsp->brush_popup);
-
+  select_grid_popup_make (&bsp->brush_popup, &bsp->brush_preview);
   if (TempBuf *mask = brush->mask)
     {
-      const int w = mask->width, h = mask->height;
-      gtk_preview_size (GTK_PREVIEW (bsp->brush_preview), w, h);
-
-      gint ox = 0, oy = 0;
-      if (bsp->preview->window)
-        gdk_window_get_origin (bsp->preview->window, &ox, &oy);
-      GdkScreen *screen = gtk_widget_get_screen (bsp->brush_popup);
-      const int scr_w = gdk_screen_get_width (screen), scr_h = gdk_screen_get_height (screen);
-      int x = ox + request.x - w / 2;
-      int y = oy + request.y - h / 2;
-      x = std::max (x, 0);
-      y = std::max (y, 0);
-      x = std::min (x, scr_w - w);
-      y = std::min (y, scr_h - h);
-      gtk_window_move (GTK_WINDOW (bsp->brush_popup), x, y);
-
-      draw_brush_pixels (bsp->brush_preview, mask, brush_pixmap (brush), 0, 0);
+      select_grid_popup_place (bsp->brush_popup, bsp->brush_preview, bsp->preview, request.x,
+                               request.y, mask->width, mask->height);
+      draw_brush_pixels (preview_view (bsp->brush_preview), mask, brush_pixmap (brush), 0, 0);
       gtk_widget_show (bsp->brush_popup);
     }
   g_object_unref (brush);
@@ -780,30 +690,14 @@ BrushSelect *brush_select_new (const char *title, const char *initial_brush, dou
   gtk_box_pack_start (GTK_BOX (bsp->paint_box), bsp->left_box, TRUE, TRUE, 0);
 
   // The grid with its scroll bar.
-  bsp->brush_selection_box = gtk_hbox_new (FALSE, 0);
+  const SelectGrid grid = select_grid_new (
+    bsp->num_columns * bsp->cell_width, bsp->num_rows * bsp->cell_height, 0,
+    G_CALLBACK (grid_events), G_CALLBACK (grid_allocate), G_CALLBACK (scroll_changed), bsp);
+  bsp->brush_selection_box = grid.box;
+  bsp->frame = grid.frame;
+  bsp->preview = grid.preview;
+  bsp->sbar_data = grid.adjustment;
   gtk_box_pack_start (GTK_BOX (bsp->left_box), bsp->brush_selection_box, TRUE, TRUE, 0);
-  bsp->frame = gtk_frame_new (nullptr);
-  gtk_frame_set_shadow_type (GTK_FRAME (bsp->frame), GTK_SHADOW_IN);
-  gtk_box_pack_start (GTK_BOX (bsp->brush_selection_box), bsp->frame, TRUE, TRUE, 0);
-  bsp->sbar_data = GTK_ADJUSTMENT (gtk_adjustment_new (0, 0, 120, 1, 1, 120));
-  GtkWidget *sbar = gtk_vscrollbar_new (bsp->sbar_data);
-  gtk_box_pack_start (GTK_BOX (bsp->brush_selection_box), sbar, FALSE, FALSE, 0);
-  gtk_widget_show (sbar);
-
-  bsp->preview = gtk_preview_new (GTK_PREVIEW_COLOR);
-  gtk_preview_size (GTK_PREVIEW (bsp->preview), 5 * bsp->cell_width, 5 * bsp->cell_height);
-  gtk_preview_set_expand (GTK_PREVIEW (bsp->preview), TRUE);
-  gtk_widget_set_events (bsp->preview,
-                         GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK
-                           | GDK_BUTTON1_MOTION_MASK | GDK_ENTER_NOTIFY_MASK
-                           | GDK_SCROLL_MASK);
-  g_signal_connect (bsp->preview, "event", G_CALLBACK (grid_events), bsp);
-  g_signal_connect_after (bsp->preview, "size_allocate", G_CALLBACK (grid_allocate), bsp);
-  g_signal_connect (bsp->sbar_data, "value_changed", G_CALLBACK (scroll_changed), bsp);
-  gtk_container_add (GTK_CONTAINER (bsp->frame), bsp->preview);
-  gtk_widget_show (bsp->preview);
-  gtk_widget_show (bsp->frame);
-  gtk_widget_show (bsp->brush_selection_box);
   gtk_widget_show (bsp->left_box);
 
   // The side column: name and size, options, spacing, buttons.
@@ -982,6 +876,28 @@ void brush_select_free (BrushSelect *bsp)
   if (bsp->main_dialog)
     gtk_widget_destroy (bsp->shell);
   delete bsp;
+}
+
+void create_brush_dialog ()
+{
+  if (!brush_select_dialog)
+    {
+      brush_select_dialog = brush_select_new (nullptr, nullptr, 0.0, 0, 0);
+      dialog_registry_add (brush_select_dialog->shell);
+    }
+  else if (!gtk_widget_get_visible (brush_select_dialog->shell))
+    gtk_widget_show (brush_select_dialog->shell);
+  else if (brush_select_dialog->shell->window)
+    gdk_window_raise (brush_select_dialog->shell->window);
+}
+
+void brush_select_dialog_free ()
+{
+  if (brush_select_dialog)
+    {
+      brush_select_free (brush_select_dialog);
+      brush_select_dialog = nullptr;
+    }
 }
 
 void brush_select_select (BrushSelect *bsp, VeskBrush *brush)

@@ -1,19 +1,19 @@
 // The palette editor's two windows: the colour grid, the palette lists and
 // the palette operations.
 
-#include "resources/palette_dialog.h"
+#include "dialogs/palette_dialog.h"
 
-#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
 #include "dialogs/color_area.h"
-#include "resources/palette_import.h"
-#include "resources/palette_select.h"
+#include "dialogs/palette_import.h"
+#include "dialogs/palette_select.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
 #include "widgets/dialog_handler.h"
-#include "widgets/widget_size.h"
 #include "widgets/query_box.h"
 #include "widgets/vesk_dnd.h"
+#include "widgets/widget_size.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,12 @@
 // The pattern selection dialog, its enlarged popup and the plug-in
 // callback.
 
-#include "resources/pattern_select.h"
+#include "dialogs/pattern_select.h"
 
 #include "config/session.h"
 #include "config/startup.h"
 #include "config/vesk_check.h"
+#include "dialogs/select_grid.h"
 #include "platform/intl.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
@@ -61,31 +62,11 @@ VPattern *shown_pattern (PatternSelect *psp)
 }
 
 // An expanding preview keeps pixels for its whole allocation.
-int preview_width (PatternSelect *psp)
+SelectGridView grid_view (PatternSelect *psp)
 {
-  return std::max (psp->preview->allocation.width, 0);
-}
-
-int preview_height (PatternSelect *psp)
-{
-  return std::max (psp->preview->allocation.height, 0);
-}
-
-// One row segment into the grid, clipped to the preview.
-void put_row (PatternSelect *psp, const guchar *rgb, int x, int y, int w)
-{
-  const int width = preview_width (psp);
-  if (y < 0 || y >= preview_height (psp) || w <= 0)
-    return;
-  if (x < 0)
-    {
-      rgb -= 3 * x;
-      w += x;
-      x = 0;
-    }
-  w = std::min (w, width - x);
-  if (w > 0)
-    gtk_preview_draw_row (GTK_PREVIEW (psp->preview), const_cast<guchar *> (rgb), x, y, w);
+  return { psp->preview, std::max (psp->preview->allocation.width, 0),
+           std::max (psp->preview->allocation.height, 0), psp->cell_width, psp->cell_height,
+           psp->scroll_offset };
 }
 
 // A pattern row as RGB: grey is shown in all three channels; other byte
@@ -117,38 +98,18 @@ void display_pattern (PatternSelect *psp, VPattern *pattern, int col, int row)
   const int x = col * size + (size - 2 - w) / 2 + 1;
   const int y = row * psp->cell_height + (psp->cell_height - 2 - h) / 2 - psp->scroll_offset + 1;
 
+  const SelectGridView view = grid_view (psp);
   std::vector<guchar> rgb (size_t (w) * 3);
-  const int height = preview_height (psp);
-  for (int i = std::max (0, -y); i < h && y + i < height; i++)
+  for (int i = std::max (0, -y); i < h && y + i < view.height; i++)
     {
       pattern_row_rgb (pixels, i, w, rgb.data ());
-      put_row (psp, rgb.data (), x, y + i, w);
-    }
-}
-
-void draw_frame (PatternSelect *psp, int row, int col, guchar value)
-{
-  const int w = psp->cell_width;
-  const int h = psp->cell_height;
-  const int x = col * w;
-  const int y = row * h - psp->scroll_offset;
-  std::vector<guchar> line (size_t (w) * 3, value);
-  put_row (psp, line.data (), x, y, w);
-  put_row (psp, line.data (), x, y + h - 1, w);
-  for (int i = 1; i < h - 1; i++)
-    {
-      put_row (psp, line.data (), x, y + i, 1);
-      put_row (psp, line.data (), x + w - 1, y + i, 1);
+      select_grid_draw_row (view, rgb.data (), x, y + i, w);
     }
 }
 
 void pattern_frame_move (PatternSelect *psp, int row, int col)
 {
-  if (row != psp->frame_row || col != psp->frame_col)
-    draw_frame (psp, psp->frame_row, psp->frame_col, 255);
-  draw_frame (psp, row, col, 0);
-  psp->frame_row = row;
-  psp->frame_col = col;
+  select_grid_move_frame (grid_view (psp), &psp->frame_row, &psp->frame_col, row, col);
 }
 
 void frame_shown_pattern (PatternSelect *psp)
@@ -165,11 +126,7 @@ void display_patterns (PatternSelect *psp)
       return;
     }
   gtk_widget_set_sensitive (psp->label_box, TRUE);
-
-  const int width = preview_width (psp);
-  std::vector<guchar> white (size_t (width) * 3, 255);
-  for (int y = 0; y < preview_height (psp); y++)
-    put_row (psp, white.data (), 0, y, width);
+  select_grid_clear (grid_view (psp));
 
   int col = 0, row = 0;
   for (VPattern *pattern : loaded_patterns)
@@ -190,16 +147,9 @@ void preview_redraw (PatternSelect *psp)
 
 void scroll_setup (PatternSelect *psp)
 {
-  GtkAdjustment *adj = psp->scroll_adjustment;
-  const int rows_needed = (pattern_count + psp->columns - 1) / psp->columns;
-  const int height = psp->preview->allocation.height;
   psp->scroll_offset = 0;
-  adj->value = 0;
-  adj->upper = rows_needed * psp->cell_height;
-  adj->page_size = std::min<double> (adj->upper, std::max (height, 0));
-  adj->page_increment = height / 2;
-  adj->step_increment = psp->cell_height;
-  gtk_adjustment_changed (adj);
+  select_grid_scroll_setup (psp->scroll_adjustment, pattern_count, psp->columns,
+                            psp->cell_height, psp->preview->allocation.height);
 }
 
 void preview_size_allocate (GtkWidget *, GtkAllocation *allocation, gpointer data)
@@ -226,15 +176,6 @@ void scroll_update (GtkAdjustment *adj, gpointer data)
   preview_redraw (psp);
 }
 
-void scroll_by (PatternSelect *psp, double delta)
-{
-  GtkAdjustment *adj = psp->scroll_adjustment;
-  double value = adj->value + delta;
-  value = std::min (value, adj->upper - adj->page_size);
-  value = std::max (value, adj->lower);
-  gtk_adjustment_set_value (adj, value);
-}
-
 void pattern_selected (PatternSelect *psp, VPattern *pattern)
 {
   if (is_main (psp))
@@ -249,6 +190,8 @@ void pattern_selected (PatternSelect *psp, VPattern *pattern)
 gboolean preview_events (GtkWidget *widget, GdkEvent *event, gpointer data)
 {
   PatternSelect *psp = static_cast<PatternSelect *> (data);
+  if (select_grid_wheel (psp->scroll_adjustment, event))
+    return FALSE;
   switch (event->type)
     {
     case GDK_EXPOSE:
@@ -257,47 +200,26 @@ gboolean preview_events (GtkWidget *widget, GdkEvent *event, gpointer data)
     case GDK_BUTTON_PRESS:
       {
         GdkEventButton *bevent = &event->button;
-        if (bevent->button == 1)
-          {
-            if (bevent->x < 0 || bevent->y < 0)
-              break;
-            const int col = int (bevent->x) / psp->cell_width;
-            const int row = (int (bevent->y) + psp->scroll_offset) / psp->cell_height;
-            // The strip right of the last column belongs to no cell.
-            if (col >= psp->columns)
-              break;
-            const size_t index = size_t (row) * psp->columns + col;
-            if (index >= loaded_patterns.size ())
-              break;
-            VPattern *pattern = loaded_patterns[index];
-            gdk_pointer_grab (widget->window, FALSE,
-                              GdkEventMask (GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK
-                                            | GDK_BUTTON_RELEASE_MASK),
-                              nullptr, nullptr, bevent->time);
-            pattern_selected (psp, pattern);
-            if (pattern->pixels
-                && (pattern->pixels->width > psp->cell_width
-                    || pattern->pixels->height > psp->cell_height))
-              pattern_popup_open (psp, int (bevent->x), int (bevent->y), pattern);
-          }
-        else if (bevent->button == 4)
-          scroll_by (psp, -psp->scroll_adjustment->page_increment / 2);
-        else if (bevent->button == 5)
-          scroll_by (psp, psp->scroll_adjustment->page_increment / 2);
+        if (bevent->button != 1 || bevent->x < 0 || bevent->y < 0)
+          break;
+        const int index
+          = select_grid_index_at (grid_view (psp), psp->columns, int (bevent->x), int (bevent->y));
+        if (index < 0 || size_t (index) >= loaded_patterns.size ())
+          break;
+        VPattern *pattern = loaded_patterns[size_t (index)];
+        select_grid_grab (widget, bevent->time);
+        pattern_selected (psp, pattern);
+        if (pattern->pixels
+            && (pattern->pixels->width > psp->cell_width
+                || pattern->pixels->height > psp->cell_height))
+          pattern_popup_open (psp, int (bevent->x), int (bevent->y), pattern);
       }
-      break;
-
-    case GDK_SCROLL:
-      if (event->scroll.direction == GDK_SCROLL_UP)
-        scroll_by (psp, -psp->scroll_adjustment->page_increment / 2);
-      else if (event->scroll.direction == GDK_SCROLL_DOWN)
-        scroll_by (psp, psp->scroll_adjustment->page_increment / 2);
       break;
 
     case GDK_BUTTON_RELEASE:
       if (event->button.button == 1)
         {
-          gdk_display_pointer_ungrab (gtk_widget_get_display (widget), event->button.time);
+          select_grid_ungrab (widget, event->button.time);
           pattern_popup_hide (psp);
           pattern_select_notify (psp, FALSE);
         }
@@ -321,40 +243,12 @@ gboolean popup_timeout (gpointer)
   const int width = std::min (pattern->pixels->width, 65535);
   const int height = std::min (pattern->pixels->height, 65535);
 
-  if (!psp->popup)
-    {
-      psp->popup = gtk_window_new (GTK_WINDOW_POPUP);
-      gtk_window_set_resizable (GTK_WINDOW (psp->popup), FALSE);
-      GtkWidget *frame = gtk_frame_new (nullptr);
-      gtk_frame_set_shadow_type (GTK_FRAME (frame), GTK_SHADOW_OUT);
-      gtk_container_add (GTK_CONTAINER (psp->popup), frame);
-      gtk_widget_show (frame);
-      psp->popup_preview = gtk_preview_new (GTK_PREVIEW_COLOR);
-      gtk_container_add (GTK_CONTAINER (frame), psp->popup_preview);
-      gtk_widget_show (psp->popup_preview);
-    }
-  else
-    gtk_widget_hide (psp->popup);
-
-  gint x_org = 0, y_org = 0;
-  if (psp->preview->window)
-    gdk_window_get_origin (psp->preview->window, &x_org, &y_org);
-  GdkScreen *screen = gtk_widget_get_screen (psp->preview);
-  const int scr_w = gdk_screen_get_width (screen);
-  const int scr_h = gdk_screen_get_height (screen);
-  int x = x_org + popup_request.x - width / 2;
-  int y = y_org + popup_request.y - height / 2;
-  x = std::max (x, 0);
-  y = std::max (y, 0);
-  if (x + width > scr_w)
-    x = scr_w - width;
-  if (y + height > scr_h)
-    y = scr_h - height;
+  select_grid_popup_make (&psp->popup, &psp->popup_preview);
+  select_grid_popup_place (psp->popup, psp->popup_preview, psp->preview, popup_request.x,
+                           popup_request.y, width, height);
+  gtk_widget_show (psp->popup);
 
   GtkPreview *preview = GTK_PREVIEW (psp->popup_preview);
-  gtk_preview_size (preview, width, height);
-  gtk_window_move (GTK_WINDOW (psp->popup), x, y);
-  gtk_widget_show (psp->popup);
 
   std::vector<guchar> rgb (size_t (width) * 3);
   for (int row = 0; row < height; row++)
@@ -457,28 +351,12 @@ PatternSelect *pattern_select_new (const char *title, const char *initial_patter
   psp->size_label = gtk_label_new ("(0 X 0)");
   gtk_box_pack_start (GTK_BOX (psp->label_box), psp->size_label, FALSE, FALSE, 2);
 
-  GtkWidget *hbox = gtk_hbox_new (FALSE, 1);
-  gtk_box_pack_start (GTK_BOX (vbox), hbox, TRUE, TRUE, 0);
-  GtkWidget *frame = gtk_frame_new (nullptr);
-  gtk_frame_set_shadow_type (GTK_FRAME (frame), GTK_SHADOW_IN);
-  gtk_box_pack_start (GTK_BOX (hbox), frame, TRUE, TRUE, 0);
-
-  const double page = STD_ROWS * MIN_CELL_SIZE;
-  psp->scroll_adjustment = GTK_ADJUSTMENT (gtk_adjustment_new (0, 0, page, 1, 1, page));
-  g_signal_connect (psp->scroll_adjustment, "value_changed", G_CALLBACK (scroll_update), psp);
-  GtkWidget *sbar = gtk_vscrollbar_new (psp->scroll_adjustment);
-  gtk_box_pack_start (GTK_BOX (hbox), sbar, FALSE, FALSE, 0);
-
-  psp->preview = gtk_preview_new (GTK_PREVIEW_COLOR);
-  gtk_preview_size (GTK_PREVIEW (psp->preview), STD_COLUMNS * MIN_CELL_SIZE,
-                    STD_ROWS * MIN_CELL_SIZE);
-  gtk_preview_set_expand (GTK_PREVIEW (psp->preview), TRUE);
-  gtk_widget_add_events (psp->preview, GDK_EXPOSURE_MASK | GDK_BUTTON1_MOTION_MASK
-                                         | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK
-                                         | GDK_ENTER_NOTIFY_MASK | GDK_SCROLL_MASK);
-  g_signal_connect (psp->preview, "event", G_CALLBACK (preview_events), psp);
-  g_signal_connect_after (psp->preview, "size_allocate", G_CALLBACK (preview_size_allocate), psp);
-  gtk_container_add (GTK_CONTAINER (frame), psp->preview);
+  const SelectGrid grid = select_grid_new (
+    STD_COLUMNS * MIN_CELL_SIZE, STD_ROWS * MIN_CELL_SIZE, 1, G_CALLBACK (preview_events),
+    G_CALLBACK (preview_size_allocate), G_CALLBACK (scroll_update), psp);
+  psp->preview = grid.preview;
+  psp->scroll_adjustment = grid.adjustment;
+  gtk_box_pack_start (GTK_BOX (vbox), grid.box, TRUE, TRUE, 0);
 
   ButtonRowItem main_buttons[] = {
     { N_("Refresh"), refresh_callback, psp, nullptr },

@@ -3,11 +3,11 @@
 // with its colour, split and replicate dialogs.  The segment operations
 // themselves are in gradient_segments.cpp.
 
-#include "resources/gradient_control.h"
+#include "dialogs/gradient_control.h"
 
 #include "config/errors.h"
-#include "platform/intl.h"
 #include "config/vesk_check.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
 
 #include <gdk/gdkkeysyms.h>

@@ -108,7 +108,7 @@ void palette_preview_render (const Palette *palette, guchar *rgb);
 void palette_color_select_callback (int r, int g, int b, ColorResultState state,
                                     gpointer window);
 
-// The palette import window (resources/palette_import.h), which the edit
+// The palette import window (dialogs/palette_import.h), which the edit
 // window's "Import" opens with itself as the receiver of the new palette,
 // which the windows' "Close" and the exit close, and which hands each
 // palette it made to the hook that the edit window sets.

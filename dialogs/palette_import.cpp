@@ -1,18 +1,18 @@
 // The palette import window and the two imports: samples of a gradient,
 // and the most frequent colours of an image.
 
-#include "resources/palette_import.h"
+#include "dialogs/palette_import.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
+#include "dialogs/gradient_select.h"
 #include "model/image_enums.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/temp_buf.h"
+#include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "resources/gradient.h"
-#include "resources/gradient_select.h"
 #include "resources/palette.h"
 #include "widgets/button_row.h"
 

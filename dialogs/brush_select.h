@@ -62,6 +62,8 @@ extern std::vector<BrushSelect *> brush_active_dialogs;
 extern gboolean brush_callback_running;
 // The generated-brush editor, once the first Edit made it.
 extern GeneratedBrushEditor *brush_editor_dialog;
+// The main brush selection dialog, once create_brush_dialog made it.
+extern BrushSelect *brush_select_dialog;
 
 // A new dialog, shown.  Without a title the main dialog (placed from the
 // session record "brush-select"); with one a popup.  A popup whose initial
@@ -72,6 +74,10 @@ BrushSelect *brush_select_new (const char *title, const char *initial_brush,
 // Frees the record; the caller destroys a popup's window first, the main
 // dialog's window goes with it.
 void brush_select_free (BrushSelect *bsp);
+// Shows the main brush dialog, creating it first.
+void create_brush_dialog ();
+// Frees the main brush dialog at exit.
+void brush_select_dialog_free ();
 // Shows the brush as the dialog's selection (labels, spacing, frame).
 void brush_select_select (BrushSelect *bsp, VeskBrush *brush);
 // Shows or hides the Opacity and Mode options; NULL means the main dialog,

@@ -27,6 +27,10 @@ struct GradientSelect
 extern GSList *gradient_popups;                 // of GradientSelect *
 extern GradientSelect *gradient_select_dialog;  // the main dialog, or NULL
 
+// The toolbox's gradient indicator shows the active gradient again; filled
+// by the application.  Unset, there is no indicator to follow.
+extern void (*gradient_select_indicator_hook) ();
+
 // Builds and shows a dialog (building the gradient editor, hidden, first).
 // The initial pick is the gradient named initial_name, else the active one.
 GradientSelect *gradient_select_new (const char *title, const char *initial_name);

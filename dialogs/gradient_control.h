@@ -5,7 +5,7 @@
 // segments, dragging of handles and runs, and the right-click segment menu
 // whose entries drive the segment operations.
 
-#include "resources/gradient_editor.h"
+#include "dialogs/gradient_editor.h"
 
 // Time between a press and its release below which the press is a click.
 inline constexpr guint32 GRAD_CLICK_TIME = 150;

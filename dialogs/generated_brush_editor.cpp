@@ -1,9 +1,9 @@
 // The generated-brush editor window.
 
-#include "resources/generated_brush_editor.h"
+#include "dialogs/generated_brush_editor.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
 
 #include <algorithm>

@@ -1,16 +1,15 @@
 // Gradient selection dialogs: the main "Gradients" dialog and the plug-in
 // popups, whose lists the gradient editor keeps in step with its own.
 
-#include "resources/gradient_select.h"
+#include "dialogs/gradient_select.h"
 
-#include "app/indicator_area.h"
-#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
+#include "dialogs/gradient_editor.h"
+#include "dialogs/palette_import.h"
+#include "platform/intl.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
-#include "resources/gradient_editor.h"
-#include "resources/palette_import.h"
 #include "widgets/button_row.h"
 #include "widgets/dialog_handler.h"
 #include "widgets/widget_size.h"
@@ -21,6 +20,7 @@
 
 GSList *gradient_popups = nullptr;
 GradientSelect *gradient_select_dialog = nullptr;
+void (*gradient_select_indicator_hook) () = nullptr;
 
 namespace {
 
@@ -61,7 +61,8 @@ std::vector<GradientSelect *> all_dialogs ()
 
 void refresh_followers (Gradient *grad)
 {
-  indicator_area_gradient_update ();
+  if (gradient_select_indicator_hook)
+    gradient_select_indicator_hook ();
   // The palette import shows the gradient picked or changed.
   palette_import_gradient_selected (grad);
 }

@@ -2,15 +2,15 @@
 // zoomable preview of the active gradient and the status line.  The control
 // strip under the preview is in gradient_control.cpp.
 
-#include "resources/gradient_editor.h"
+#include "dialogs/gradient_editor.h"
 
 #include "config/errors.h"
 #include "config/settings.h"
 #include "config/startup.h"
 #include "config/vesk_check.h"
+#include "dialogs/gradient_control.h"
+#include "dialogs/gradient_select.h"
 #include "platform/intl.h"
-#include "resources/gradient_control.h"
-#include "resources/gradient_select.h"
 #include "resources/palette.h"
 #include "widgets/button_row.h"
 #include "widgets/query_box.h"
