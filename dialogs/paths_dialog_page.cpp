@@ -5,6 +5,7 @@
 #include "dialogs/paths_dialog.h"
 
 #include "app/menus.h"
+#include "model/pdb_id.h"
 #include "widgets/shared_tooltips.h"
 #include "platform/intl.h"
 #include "config/settings.h"
@@ -13,7 +14,6 @@
 #include "display/vdisplay.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "tools/bezier_select.h"
