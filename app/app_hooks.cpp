@@ -96,11 +96,17 @@ static void remake_active_tool (VeskImage *image)
   tools_initialize (active_tool->type, display->image == image ? display : nullptr);
 }
 
-// A record belongs to the tool instance that pushed it.
-static void exchange_transform (int state, TransformUndo *rec)
+// The active tool when it is the tool instance that pushed the record.
+static Tool *record_tool (int tool_ID)
 {
   Tool *tool = active_tool;
-  if (!tool || tool->ID != rec->tool_ID || !tool->private_data)
+  return tool && tool->ID == tool_ID && tool->private_data ? tool : nullptr;
+}
+
+static void exchange_transform (int state, TransformUndo *rec)
+{
+  Tool *tool = record_tool (rec->tool_ID);
+  if (!tool)
     return;
   auto *tc = static_cast<TransformCore *> (tool->private_data);
   for (int i = 0; i < TRAN_INFO_SIZE; i++)
@@ -117,8 +123,8 @@ static void exchange_transform (int state, TransformUndo *rec)
 // A paint tool's private data is its paint core.
 static void exchange_paint (PaintUndo *rec)
 {
-  Tool *tool = active_tool;
-  if (!tool || tool->ID != rec->tool_ID || !tool->private_data)
+  Tool *tool = record_tool (rec->tool_ID);
+  if (!tool)
     return;
   auto *core = static_cast<PaintCore *> (tool->private_data);
   std::swap (core->last_x, rec->lastx);
