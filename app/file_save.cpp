@@ -5,6 +5,7 @@
 #include "app/file_save_dialog.h"
 #include "app/file_thumbnail.h"
 #include "app/menus.h"
+#include "model/pdb_id.h"
 #include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
@@ -12,7 +13,6 @@
 #include "display/vdisplay.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 

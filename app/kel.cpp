@@ -20,11 +20,11 @@
 #include "model/layer.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
 #include "platform/safe_file.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 

@@ -7,8 +7,8 @@
 #include "config/vesk_check.h"
 #include "display/image_render.h"
 #include "model/image_enums.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 #include "widgets/button_row.h"
 
 #include <gdk/gdkkeysyms.h>

@@ -13,11 +13,11 @@
 #include "display/image_render.h"
 #include "display/vdisplay.h"
 #include "model/context.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
 #include "model/veskset.h"
 #include "model/vimage_projection.h"
 #include "pixels/temp_buf.h"
-#include "procedures/pdb_id.h"
 #include "widgets/dialog_handler.h"
 
 #include <algorithm>

@@ -19,11 +19,11 @@
 #include "display/vdisplay_ops.h"
 #include "model/context.h"
 #include "model/guides.h"
+#include "model/pdb_id.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
 #include "platform/intl.h"
-#include "procedures/pdb_id.h"
 
 #include <algorithm>
 #include <cmath>

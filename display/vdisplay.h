@@ -6,6 +6,8 @@
 // needs a canvas repainted from the composited image queues canvas
 // rectangles (display areas).  Nothing is painted before a flush.
 
+#include "model/display_hooks.h"
+
 #include <gtk/gtk.h>
 
 struct Guide;
@@ -206,15 +208,7 @@ void vdisplays_shrink_wrap (VeskImage *image);
 void vdisplays_expose_guides (VeskImage *image);
 void vdisplays_expose_guide (VeskImage *image, Guide *guide);
 
-// Modes of vdisplays_selection_visibility.
-enum SelectionControl
-{
-  SELECTION_OFF = 0,
-  SELECTION_LAYER_OFF = 1,
-  SELECTION_ON = 2,
-  SELECTION_PAUSE = 3,
-  SELECTION_RESUME = 4
-};
+// Modes: SelectionControl.
 void vdisplays_selection_visibility (VeskImage *image, SelectionControl mode);
 
 // Operations on every display.

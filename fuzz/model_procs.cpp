@@ -9,6 +9,7 @@
 #include "model/edit_buffer.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
 #include "procedure_defs/channel_cmds.h"
 #include "procedure_defs/channel_ops_cmds.h"
@@ -17,7 +18,6 @@
 #include "procedure_defs/floating_sel_cmds.h"
 #include "procedure_defs/image_mask_cmds.h"
 #include "procedure_defs/layer_cmds.h"
-#include "procedures/pdb_id.h"
 #include "procedures/procedural_db.h"
 
 #include <algorithm>

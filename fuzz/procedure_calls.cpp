@@ -11,12 +11,12 @@
 #include "model/context_manager.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
 #include "pixels/combine_regions.h"
 #include "pixels/paint_funcs.h"
 #include "procedure_defs/internal_procs.h"
-#include "procedures/pdb_id.h"
 #include "procedures/procedural_db.h"
 #include "resources/brushes.h"
 

@@ -2,9 +2,8 @@
 
 #include "model/channel.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
+#include "model/display_hooks.h"
 #include "model/parasite_list.h"
 #include "model/preview_cache.h"
 #include "model/undo.h"
@@ -15,6 +14,7 @@
 #include "pixels/scale_region.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -221,7 +221,8 @@ void channel_update (VeskChannel *channel)
 {
   vesk_return_if_fail (VESK_IS_CHANNEL (channel));
   drawable_update (&channel->drawable, 0, 0, channel->drawable.width, channel->drawable.height);
-  vdisplays_flush ();
+  if (display_hooks.flush)
+    display_hooks.flush ();
 }
 
 // ---------------------------------------------------------------------------

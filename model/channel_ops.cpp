@@ -3,9 +3,9 @@
 #include "model/channel_ops.h"
 
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/channel.h"
 #include "model/channel_mask.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/guides.h"
 #include "model/image_stack.h"
@@ -134,7 +134,8 @@ void channel_ops_offset (VeskImage *image, VeskDrawable *drawable, int wrap_arou
 // construction fills the rest when they are read.
 static void duplicate_projection (VeskImage *image, VeskImage *copy)
 {
-  vdisplays_finish_draw ();
+  if (display_hooks.finish_draw)
+    display_hooks.finish_draw ();
 
   copy->projection_started = image->projection_started;
   if (!image->projection)
@@ -171,7 +172,8 @@ VeskImage *channel_ops_duplicate (VeskImage *image)
 {
   vesk_return_val_if_fail (VESK_IS_IMAGE (image), nullptr);
 
-  vesk_add_busy_cursors_until_idle ();
+  if (display_hooks.add_busy_cursors_until_idle)
+    display_hooks.add_busy_cursors_until_idle ();
 
   VeskImage *copy = vimage_new (image->width, image->height, image->base_type);
   if (!copy)
@@ -302,5 +304,5 @@ VDisplay *channel_ops_duplicate_and_display (VeskImage *image)
   VeskImage *copy = channel_ops_duplicate (image);
   if (!copy)
     return nullptr;
-  return vdisplay_new (copy, 0x0101);
+  return display_hooks.open ? display_hooks.open (copy, 0x0101) : nullptr;
 }

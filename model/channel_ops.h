@@ -4,7 +4,7 @@
 // drawable's pixels by an offset, with wrap-around or with the vacated
 // area filled, and duplicating an image.
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 struct VDisplay;
 struct VeskDrawable;
@@ -24,11 +24,6 @@ enum OffsetType
 // nothing records nothing.
 void channel_ops_offset (VeskImage *image, VeskDrawable *drawable, int wrap_around,
                          int fill_type, int offset_x, int offset_y);
-
-// Opens the "Offset" dialog for the image's active drawable; its OK runs
-// channel_ops_offset with the values entered.  The dialog, which closes by
-// itself, is answered; none when the image has no active drawable.
-GtkWidget *channel_ops_offset_dialog (VeskImage *image);
 
 // A copy of the image with its layers and their masks, channels, selection,
 // floating selection, colormap, component flags, guides and quick-mask

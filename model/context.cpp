@@ -3,7 +3,7 @@
 #include "model/context.h"
 
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
+#include "model/display_hooks.h"
 
 enum
 {
@@ -401,8 +401,8 @@ void vesk_context_set_display (VeskContext *context, VDisplay *display)
     return;
   holder->display = display;
   // The context shows the display's image too.
-  if (display)
-    vesk_context_set_image (context, display->image);
+  if (display && display_hooks.image_of)
+    vesk_context_set_image (context, display_hooks.image_of (display));
   g_signal_emit (holder, vesk_context_signals[DISPLAY_CHANGED], 0, display);
 }
 

@@ -5,11 +5,10 @@
 #include "model/context_manager.h"
 
 #include "config/settings.h"
-#include "display/vdisplay.h"
 #include "model/context.h"
+#include "model/display_hooks.h"
+#include "model/tool_hooks.h"
 #include "model/veskimage.h"
-#include "tools/paint_options.h"
-#include "tools/tools.h"
 
 // Keeps the global paint values while the paint options are per tool.
 static VeskContext *global_tool_context = nullptr;
@@ -25,19 +24,27 @@ static VeskContext *owned (VeskContext *context)
   return context;
 }
 
-static VeskContext *tool_context (int tool_type)
+static gboolean tool_row (int row, ToolRow *out)
 {
-  return tool_type >= 0 && tool_type < num_tools ? tool_info[tool_type].context : nullptr;
+  return tool_hooks.tool_row && tool_hooks.tool_row (row, out);
 }
 
+static VeskContext *tool_context (int tool_type)
+{
+  ToolRow row;
+  return tool_type >= 0 && tool_row (tool_type, &row) ? *row.context : nullptr;
+}
+
+// The painting tools: Bucket Fill to Smudge.
 static bool is_paint_tool (int id)
 {
-  return id >= BUCKET_FILL && id <= SMUDGE;
+  return id >= 16 && id <= 26;
 }
 
 static void user_display_changed (VeskContext *, VDisplay *display, gpointer)
 {
-  vdisplay_set_menu_sensitivity (display);
+  if (display_hooks.set_menu_sensitivity)
+    display_hooks.set_menu_sensitivity (display);
 }
 
 static void image_removed (VeskSet *, VeskImage *image, gpointer)
@@ -85,19 +92,19 @@ void context_manager_init ()
         g_signal_connect (open_images, "remove", G_CALLBACK (image_removed), nullptr);
     }
 
-  for (int i = 0; i < num_tools; i++)
-    tool_info[i].context =
-      is_paint_tool (tool_info[i].id)
-        ? owned (vesk_context_new (tool_info[i].help_page, nullptr, user))
-        : nullptr;
+  ToolRow row;
+  for (int i = 0; tool_row (i, &row); i++)
+    *row.context =
+      is_paint_tool (row.id) ? owned (vesk_context_new (row.help_page, nullptr, user)) : nullptr;
 }
 
 void context_manager_free ()
 {
-  for (int i = 0; i < num_tools; i++)
-    if (VeskContext *context = tool_info[i].context)
+  ToolRow row;
+  for (int i = 0; tool_row (i, &row); i++)
+    if (VeskContext *context = *row.context)
       {
-        tool_info[i].context = nullptr;
+        *row.context = nullptr;
         g_object_unref (context);
       }
 
@@ -134,9 +141,8 @@ void context_manager_tool_changed (int tool_type)
   if (!user)
     return;
 
-  if (active_tool)
-    if (VeskContext *old = tool_context (active_tool->type))
-      define_paint_values (old, TRUE);
+  if (VeskContext *old = tool_context (tool_hooks_active_tool_type ()))
+    define_paint_values (old, TRUE);
 
   if (VeskContext *next = tool_context (tool_type))
     {
@@ -150,12 +156,15 @@ void context_manager_set_global_paint_options (gboolean global)
   // Switching to what is already set would save the wrong values.
   if (!global == !global_paint_options)
     return;
-  paint_options_set_global (global);
+  if (tool_hooks.set_global_paint_options)
+    tool_hooks.set_global_paint_options (global);
+  else
+    global_paint_options = global ? 1 : 0;
 
   VeskContext *user = vesk_context_get_user ();
   if (!user || !global_tool_context)
     return;
-  VeskContext *tool = active_tool ? tool_context (active_tool->type) : nullptr;
+  VeskContext *tool = tool_context (tool_hooks_active_tool_type ());
 
   if (global)
     {

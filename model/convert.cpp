@@ -4,17 +4,17 @@
 
 #include "model/convert.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/layer.h"
+#include "model/palette_hooks.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/tile_manager.h"
-#include "resources/palette.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +25,15 @@
 Palette *convert_custom_palette = nullptr;
 
 namespace {
+
+// The number of entries of a listed palette, of which the first 256 are
+// copied into rgb when it is given; -1 for none or one no longer listed.
+int listed_palette_colours (const Palette *palette, guchar (*rgb)[3])
+{
+  if (!palette || !palette_hooks.listed_colours)
+    return -1;
+  return palette_hooks.listed_colours (palette, rgb, rgb ? CONVERT_MAX_COLORS : 0);
+}
 
 // Cell shifts and the weights of colour distances (they scale differences
 // of 8-bit values before squaring).
@@ -572,16 +581,11 @@ void webpal_pass1 (Quantizer *q)
 
 void custompal_pass1 (Quantizer *q)
 {
-  const Palette *palette = q->custom_palette;
-  int n = 0;
-  if (palette)
-    for (const PaletteEntry *entry : palette->entries)
-      {
-        if (n == CONVERT_MAX_COLORS)
-          break;
-        q->cmap[n++] = { entry->color[0], entry->color[1], entry->color[2] };
-      }
-  q->actual_number_of_colors = n;
+  guchar rgb[CONVERT_MAX_COLORS][3];
+  const int n = std::min (listed_palette_colours (q->custom_palette, rgb), CONVERT_MAX_COLORS);
+  for (int i = 0; i < n; i++)
+    q->cmap[i] = { rgb[i][0], rgb[i][1], rgb[i][2] };
+  q->actual_number_of_colors = std::max (n, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1158,12 +1162,6 @@ int compact_palette (Quantizer *q, VeskImage *image, guchar *cmap)
   return int (order.size ());
 }
 
-bool custom_palette_usable (const Palette *palette)
-{
-  return palette
-         && std::find (palette_list.begin (), palette_list.end (), palette)
-              != palette_list.end ();
-}
 
 } // namespace
 
@@ -1278,12 +1276,12 @@ gboolean convert_image (VeskImage *image, int new_type, int num_cols, int dither
       vesk_return_val_if_fail (dither >= NO_DITHER && dither <= NODESTRUCT_DITHER, FALSE);
       if (palette_type == CUSTOM_PALETTE)
         {
-          if (!custom_palette_usable (convert_custom_palette))
+          const int n = listed_palette_colours (convert_custom_palette, nullptr);
+          if (n < 0)
             {
               g_message (_("No custom palette is chosen for the conversion."));
               return FALSE;
             }
-          const int n = int (convert_custom_palette->entries.size ());
           if (n < 1 || n > CONVERT_MAX_COLORS)
             {
               g_message (_("A palette of %d colours cannot be used: an indexed image holds 1 to 256 colours."),
@@ -1293,7 +1291,8 @@ gboolean convert_image (VeskImage *image, int new_type, int num_cols, int dither
         }
     }
 
-  vesk_add_busy_cursors ();
+  if (display_hooks.add_busy_cursors)
+    display_hooks.add_busy_cursors ();
   VeskLayer *floating_layer = vesk_image_floating_sel (image);
   undo_push_group_start (image, VIMAGE_MOD_UNDO);
   if (floating_layer)
@@ -1399,21 +1398,26 @@ gboolean convert_image (VeskImage *image, int new_type, int num_cols, int dither
 
   layer_invalidate_previews (image);
   vesk_image_invalidate_preview (image);
-  vdisplays_update_title (image);
-  vdisplays_update_full (image);
+  if (display_hooks.update_title)
+    display_hooks.update_title (image);
+  if (display_hooks.update_full)
+    display_hooks.update_full (image);
   vesk_image_colormap_changed (image, -1);
-  vesk_remove_busy_cursors ();
+  if (display_hooks.remove_busy_cursors)
+    display_hooks.remove_busy_cursors ();
   return TRUE;
 }
 
 void convert_to_rgb (VeskImage *image)
 {
   if (convert_image (image, RGB, 0, 0, 0, 0, 0))
-    vdisplays_flush ();
+    if (display_hooks.flush)
+      display_hooks.flush ();
 }
 
 void convert_to_grayscale (VeskImage *image)
 {
   if (convert_image (image, GRAY, 0, 0, 0, 0, 0))
-    vdisplays_flush ();
+    if (display_hooks.flush)
+      display_hooks.flush ();
 }

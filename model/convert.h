@@ -12,7 +12,7 @@
 // type, alpha-dither flag); with remove-unused on a web or custom palette a
 // map of the used entries follows (four lines of 64 "*" or ".").
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include <cstdint>
 #include <vector>
@@ -96,9 +96,6 @@ gboolean convert_image (VeskImage *image, int new_type, int num_cols, int dither
 // convert_image to RGB or GRAY, then the displays are flushed.
 void convert_to_rgb (VeskImage *image);
 void convert_to_grayscale (VeskImage *image);
-// Opens the "Indexed Color Conversion" dialog of the image and answers its
-// window (destroyed when it closes); none for no image.
-GtkWidget *convert_to_indexed (VeskImage *image);
 
 // A quantizer for images of old_type (RGB or GRAY) with its passes chosen
 // by palette type and dither.  The caller frees it with its delete_func.

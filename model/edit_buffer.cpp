@@ -3,15 +3,15 @@
 
 #include "model/edit_buffer.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "dialogs/image_new.h"
-#include "display/vdisplay.h"
 #include "model/channel_mask.h"
 #include "model/context.h"
+#include "model/dialog_hooks.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/tool_hooks.h"
 #include "model/undo.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
@@ -20,7 +20,7 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile_manager.h"
-#include "tools/tools.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 
@@ -58,7 +58,8 @@ static TileManager *edit_extract (VeskImage *image, VeskDrawable *drawable, gboo
   if (buffer)
     {
       edit_buffer_replace (buffer);
-      image_new_use_cut_buffer_size ();
+      if (dialog_hooks.use_cut_buffer_size)
+        dialog_hooks.use_cut_buffer_size ();
     }
   return buffer;
 }
@@ -159,7 +160,7 @@ gboolean edit_paste_as_new (VeskImage *source, TileManager *buffer)
   vesk_image_enable_undo (image);
 
   // Without a display the image stays open, as one a procedure made.
-  if (VDisplay *display = vdisplay_new (image, 0x0101))
+  if (VDisplay *display = display_hooks.open ? display_hooks.open (image, 0x0101) : nullptr)
     vesk_context_set_display (vesk_context_get_user (), display);
   return TRUE;
 }
@@ -309,30 +310,45 @@ void named_buffer_delete (NamedBuffer *nb)
 // ---------------------------------------------------------------------------
 // Menu commands.
 
+static VeskImage *display_image (VDisplay *display)
+{
+  return display_hooks.image_of ? display_hooks.image_of (display) : nullptr;
+}
+
+static void halt_active_tool (VDisplay *display)
+{
+  if (tool_hooks.halt_active_tool)
+    tool_hooks.halt_active_tool (display);
+}
+
 gboolean edit_display_cut (VDisplay *display)
 {
   vesk_return_val_if_fail (display != NULL, FALSE);
-  active_tool_control (HALT, display);
-  if (!edit_cut (display->image, vesk_image_active_drawable (display->image)))
+  halt_active_tool (display);
+  VeskImage *image = display_image (display);
+  if (!image || !edit_cut (image, vesk_image_active_drawable (image)))
     return FALSE;
-  vdisplays_flush ();
+  if (display_hooks.flush)
+    display_hooks.flush ();
   return TRUE;
 }
 
 gboolean edit_display_copy (VDisplay *display)
 {
   vesk_return_val_if_fail (display != NULL, FALSE);
-  return edit_copy (display->image, vesk_image_active_drawable (display->image)) != nullptr;
+  VeskImage *image = display_image (display);
+  return image && edit_copy (image, vesk_image_active_drawable (image)) != nullptr;
 }
 
 gboolean edit_display_paste (VDisplay *display, gboolean paste_into)
 {
   vesk_return_val_if_fail (display != NULL, FALSE);
-  active_tool_control (HALT, display);
-  if (!edit_paste (display->image, vesk_image_active_drawable (display->image), edit_buffer,
-                   paste_into))
+  halt_active_tool (display);
+  VeskImage *image = display_image (display);
+  if (!image || !edit_paste (image, vesk_image_active_drawable (image), edit_buffer, paste_into))
     return FALSE;
-  vdisplays_flush ();
+  if (display_hooks.flush)
+    display_hooks.flush ();
   return TRUE;
 }
 
@@ -341,8 +357,8 @@ gboolean edit_display_paste_as_new (VDisplay *display)
   vesk_return_val_if_fail (display != NULL, FALSE);
   if (!edit_buffer)
     return FALSE;
-  active_tool_control (HALT, display);
-  return edit_paste_as_new (display->image, edit_buffer);
+  halt_active_tool (display);
+  return edit_paste_as_new (display_image (display), edit_buffer);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,11 +65,6 @@ gboolean edit_display_cut (VDisplay *display);
 gboolean edit_display_copy (VDisplay *display);
 gboolean edit_display_paste (VDisplay *display, gboolean paste_into);
 gboolean edit_display_paste_as_new (VDisplay *display);
-// "Cut Named" and "Copy Named" ask for the name in a string box, tied to
-// the image; "Paste Named" opens the named-buffer dialog.  TRUE.
-gboolean edit_display_cut_named (VDisplay *display);
-gboolean edit_display_copy_named (VDisplay *display);
-gboolean edit_display_paste_named (VDisplay *display);
 
 // At exit.
 void edit_buffer_free ();

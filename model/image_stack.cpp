@@ -3,10 +3,9 @@
 
 #include "model/image_stack.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/channel.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/layer.h"
 #include "model/undo.h"
@@ -15,6 +14,7 @@
 #include "pixels/combine_regions.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <vector>
@@ -406,7 +406,8 @@ void vesk_image_remove_layer_mask (VeskImage *image, VeskLayer *layer, int mode)
       vesk_image_invalidate_preview (image);
       emit_repaint_layer (image, layer);
     }
-  vdisplays_flush ();
+  if (display_hooks.flush)
+    display_hooks.flush ();
 }
 
 void vimage_set_layer_mask_apply (VeskImage *image, VeskLayer *layer)
@@ -654,10 +655,12 @@ VeskLayer *vesk_image_merge_visible_layers (VeskImage *image, int merge_type)
       return nullptr;
     }
 
-  vesk_add_busy_cursors ();
+  if (display_hooks.add_busy_cursors)
+    display_hooks.add_busy_cursors ();
   VeskLayer *merged = vesk_image_merge_layers (image, visible, merge_type);
   g_slist_free (visible);
-  vesk_remove_busy_cursors ();
+  if (display_hooks.remove_busy_cursors)
+    display_hooks.remove_busy_cursors ();
   return merged;
 }
 
@@ -677,10 +680,12 @@ VeskLayer *vesk_image_merge_down (VeskImage *image, VeskLayer *layer, int merge_
     }
 
   GSList *pair = g_slist_append (g_slist_append (nullptr, layer), below->data);
-  vesk_add_busy_cursors ();
+  if (display_hooks.add_busy_cursors)
+    display_hooks.add_busy_cursors ();
   VeskLayer *merged = vesk_image_merge_layers (image, pair, merge_type);
   g_slist_free (pair);
-  vesk_remove_busy_cursors ();
+  if (display_hooks.remove_busy_cursors)
+    display_hooks.remove_busy_cursors ();
   return merged;
 }
 
@@ -695,10 +700,12 @@ VeskLayer *vesk_image_flatten (VeskImage *image)
     if (static_cast<VeskLayer *> (l->data)->drawable.visible)
       visible = g_slist_append (visible, l->data);
 
-  vesk_add_busy_cursors ();
+  if (display_hooks.add_busy_cursors)
+    display_hooks.add_busy_cursors ();
   VeskLayer *flat = vesk_image_merge_layers (image, visible, FLATTEN_IMAGE);
   g_slist_free (visible);
-  vesk_remove_busy_cursors ();
+  if (display_hooks.remove_busy_cursors)
+    display_hooks.remove_busy_cursors ();
   return flat;
 }
 

@@ -2,11 +2,11 @@
 
 #include "model/layer.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/channel_mask.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
+#include "model/palette_hooks.h"
 #include "model/parasite_list.h"
 #include "model/preview_cache.h"
 #include "model/undo.h"
@@ -19,7 +19,7 @@
 #include "pixels/temp_buf.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "resources/palette.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -718,7 +718,7 @@ static void layer_background (VeskLayer *layer, guchar *colour)
       return;
     }
   guchar rgb[3];
-  palette_get_background (&rgb[0], &rgb[1], &rgb[2]);
+  palette_hooks_background (&rgb[0], &rgb[1], &rgb[2]);
   if (vesk_drawable_color (d))
     std::memcpy (colour, rgb, 3);
   else if (vesk_drawable_gray (d))
@@ -821,8 +821,11 @@ void layer_invalidate_boundary (VeskLayer *layer)
   if (!image)
     return;
 
-  vdisplays_selection_visibility (image, SELECTION_OFF);
-  vdisplays_selection_visibility (image, SELECTION_LAYER_OFF);
+  if (display_hooks.selection_visibility)
+    {
+      display_hooks.selection_visibility (image, SELECTION_OFF);
+      display_hooks.selection_visibility (image, SELECTION_LAYER_OFF);
+    }
 
   if (!vimage_mask_is_empty (image))
     {

@@ -4,11 +4,11 @@
 
 #include "model/undo.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
+#include "model/display_hooks.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 
 // A dirty count that no sequence of undos or redos can bring back to 0: the
 // saved state is gone from the history.
@@ -130,34 +130,17 @@ static gboolean undo_make_room (VeskImage *image)
 // ---------------------------------------------------------------------------
 // Undoing and redoing.
 
-// Re-exposes the border around the canvas of the active display when it
-// shows the image: undo can shrink what the border surrounds.
-static void undo_expose_border (VeskImage *image)
-{
-  VDisplay *display = vdisplay_active ();
-  if (!display || display->image != image)
-    return;
-  if (display->canvas_xoffset > 0)
-    {
-      vdisplay_expose_area (display, 0, 0, display->canvas_xoffset, display->canvas_height);
-      vdisplay_expose_area (display, display->canvas_width - display->canvas_xoffset, 0,
-                            display->canvas_xoffset, display->canvas_height);
-    }
-  if (display->canvas_yoffset > 0)
-    {
-      vdisplay_expose_area (display, 0, 0, display->canvas_width, display->canvas_yoffset);
-      vdisplay_expose_area (display, 0, display->canvas_height - display->canvas_yoffset,
-                            display->canvas_width, display->canvas_yoffset);
-    }
-}
-
 static void undo_step_done (VeskImage *image, int state)
 {
-  undo_expose_border (image);
-  vdisplays_flush ();
+  // Undo can shrink what the border around the canvas surrounds.
+  if (display_hooks.expose_border)
+    display_hooks.expose_border (image);
+  if (display_hooks.flush)
+    display_hooks.flush ();
   if (shrink_wrap)
     {
-      vdisplays_shrink_wrap (image);
+      if (display_hooks.shrink_wrap)
+        display_hooks.shrink_wrap (image);
       shrink_wrap = FALSE;
     }
   vesk_image_undo_event (image, state == UNDO ? UNDO_POPPED : UNDO_REDO);

@@ -8,31 +8,27 @@
 
 #include "model/undo.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "dialogs/paths_dialog.h"
-#include "display/vdisplay.h"
 #include "model/channel.h"
 #include "model/channel_mask.h"
+#include "model/dialog_hooks.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/guides.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "model/tool_hooks.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
-#include "paint/paint_core.h"
 #include "pixels/fast_paths.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "tools/by_color_select.h"
-#include "tools/draw_core.h"
-#include "tools/tools.h"
-#include "tools/transform_core.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -451,8 +447,8 @@ static gboolean undo_pop_mask (VeskImage *image, int, int, void *data)
   rec->x = x1;
   rec->y = y1;
 
-  if (selection && image->colour_select_dialog_open)
-    by_color_select_set_image (image);
+  if (selection && image->colour_select_dialog_open && dialog_hooks.by_color_select_image)
+    dialog_hooks.by_color_select_image (image);
   return TRUE;
 }
 
@@ -528,24 +524,13 @@ gboolean undo_push_layer_displace (VeskImage *image, VeskLayer *layer)
 static gboolean undo_pop_transform (VeskImage *image, int state, int, void *data)
 {
   auto *rec = static_cast<TransformUndo *> (data);
-  Tool *tool = active_tool;
-  if (!tool)
+  if (tool_hooks_active_tool_type () < 0)
     return TRUE;
 
-  paths_transform_restore (image, rec->path_undo);
-  if (tool->ID == rec->tool_ID && tool->private_data)
-    {
-      auto *tc = static_cast<TransformCore *> (tool->private_data);
-      for (int i = 0; i < TRAN_INFO_SIZE; i++)
-        std::swap (tc->transform_values[i], rec->trans_info[i]);
-      std::swap (tc->cut_tiles, rec->original);
-      // Redone into a transform in progress: the tool carries on with it.
-      if (state == REDO && tc->cut_tiles)
-        {
-          tool->state = ACTIVE;
-          draw_core_draw (tc->core, tool);
-        }
-    }
+  if (dialog_hooks.paths_transform_restore)
+    dialog_hooks.paths_transform_restore (image, rec->path_undo);
+  if (tool_hooks.exchange_transform)
+    tool_hooks.exchange_transform (state, rec);
   return TRUE;
 }
 
@@ -553,7 +538,8 @@ static void undo_free_transform (int, void *data)
 {
   auto *rec = static_cast<TransformUndo *> (data);
   tile_manager_destroy (rec->original);
-  paths_transform_free (rec->path_undo);
+  if (dialog_hooks.paths_transform_free)
+    dialog_hooks.paths_transform_free (rec->path_undo);
   g_free (rec);
 }
 
@@ -570,18 +556,8 @@ gboolean undo_push_transform (VeskImage *image, TransformUndo *record)
 
 static gboolean undo_pop_paint (VeskImage *, int, int, void *data)
 {
-  auto *rec = static_cast<PaintUndo *> (data);
-  Tool *tool = active_tool;
-  // A paint tool's private data is its paint core.
-  if (tool && tool->ID == rec->tool_ID && tool->private_data)
-    {
-      auto *core = static_cast<PaintCore *> (tool->private_data);
-      std::swap (core->last_x, rec->lastx);
-      std::swap (core->last_y, rec->lasty);
-      std::swap (core->last_pressure, rec->lastpressure);
-      std::swap (core->last_xtilt, rec->lastxtilt);
-      std::swap (core->last_ytilt, rec->lastytilt);
-    }
+  if (tool_hooks.exchange_paint)
+    tool_hooks.exchange_paint (static_cast<PaintUndo *> (data));
   return TRUE;
 }
 
@@ -730,8 +706,8 @@ static gboolean undo_pop_layer_mod (VeskImage *image, int state, int, void *data
       md->offset_x = d->offset_x;
       md->offset_y = d->offset_y;
     }
-  if (current_type != rec->type)
-    vdisplays_update_title (image);
+  if (current_type != rec->type && display_hooks.update_title)
+    display_hooks.update_title (image);
 
   rec->tiles = current;
   rec->type = current_type;
@@ -1130,8 +1106,10 @@ static gboolean undo_pop_vimage_mod (VeskImage *image, int, int, void *data)
   channel_invalidate_previews (image);
   layer_invalidate_previews (image);
   vesk_image_invalidate_preview (image);
-  vdisplays_update_full (image);
-  vdisplays_update_title (image);
+  if (display_hooks.update_full)
+    display_hooks.update_full (image);
+  if (display_hooks.update_title)
+    display_hooks.update_title (image);
   vesk_image_colormap_changed (image, -1);
 
   if (resized)
@@ -1189,8 +1167,11 @@ static gboolean undo_pop_guide (VeskImage *image, int, int, void *data)
   auto *rec = static_cast<GuideUndo *> (data);
   Guide *guide = rec->guide;
 
-  vdisplays_expose_guide (image, guide);
-  vdisplays_expose_guide (image, &rec->orig);
+  if (display_hooks.expose_guide)
+    {
+      display_hooks.expose_guide (image, guide);
+      display_hooks.expose_guide (image, &rec->orig);
+    }
 
   std::swap (guide->position, rec->orig.position);
   std::swap (guide->orientation, rec->orig.orientation);

@@ -2,24 +2,24 @@
 
 #include "model/veskdrawable.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/channel.h"
+#include "model/display_hooks.h"
 #include "model/layer.h"
+#include "model/palette_hooks.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
 #include "model/preview_cache.h"
 #include "model/undo.h"
-#include "model/veskimage.h"
 #include "model/vesk_id_table.h"
+#include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "resources/palette.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -477,10 +477,10 @@ void drawable_fill (VeskDrawable *drawable, int fill_type)
   switch (fill_type)
     {
     case FG_IMAGE_FILL:
-      palette_get_foreground (&r, &g, &b);
+      palette_hooks_foreground (&r, &g, &b);
       break;
     case BG_IMAGE_FILL:
-      palette_get_background (&r, &g, &b);
+      palette_hooks_background (&r, &g, &b);
       break;
     case WHITE_IMAGE_FILL:
       r = g = b = 255;
@@ -514,8 +514,9 @@ void drawable_update (VeskDrawable *drawable, int x, int y, int w, int h)
     const gint64 sum = gint64 (v) + offset;
     return int (std::clamp<gint64> (sum, -VESK_MAX_OFFSET * gint64 (2), VESK_MAX_OFFSET * gint64 (2)));
   };
-  vdisplays_update_area (image, image_coord (x, drawable->offset_x),
-                         image_coord (y, drawable->offset_y), w, h);
+  if (display_hooks.update_area)
+    display_hooks.update_area (image, image_coord (x, drawable->offset_x),
+                               image_coord (y, drawable->offset_y), w, h);
   vesk_drawable_invalidate_preview (drawable);
 }
 

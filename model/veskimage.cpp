@@ -4,15 +4,17 @@
 
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "dialogs/lc_dialog.h"
-#include "dialogs/palette_import.h"
-#include "display/vdisplay.h"
 #include "model/channel.h"
+#include "model/dialog_hooks.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/guides.h"
 #include "model/layer.h"
+#include "model/palette_hooks.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "model/pdb_id.h"
+#include "model/tool_hooks.h"
 #include "model/undo.h"
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
@@ -21,10 +23,6 @@
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "platform/intl.h"
-#include "procedures/pdb_id.h"
-#include "resources/palette.h"
-#include "tools/tools.h"
-#include "widgets/dialog_handler.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -258,15 +256,8 @@ VeskImage *vesk_image_new (int width, int height, int base_type)
 
 static void vimage_dirty_handler (VeskImage *image, gpointer)
 {
-  if (!active_tool || active_tool->preserve)
-    return;
-  VDisplay *display = active_tool->display;
-  if (!display)
-    return;
-  if (display->image == image)
-    tools_initialize (active_tool->type, display);
-  else
-    tools_initialize (active_tool->type, nullptr);
+  if (tool_hooks.image_dirtied)
+    tool_hooks.image_dirtied (image);
 }
 
 static void vimage_count_one (gpointer, gpointer data)
@@ -277,17 +268,22 @@ static void vimage_count_one (gpointer, gpointer data)
 static void vimage_destroy_handler (VeskImage *image, gpointer)
 {
   undo_free (image);
-  palette_import_image_destroyed (image);
+  if (dialog_hooks.image_destroyed)
+    dialog_hooks.image_destroyed (image);
 
-  if (open_images && vesk_set_have (open_images, image) && vimage_count () == 1)
-    dialog_registry_show_toolbox ();
+  if (open_images && vesk_set_have (open_images, image) && vimage_count () == 1
+      && dialog_hooks.show_toolbox)
+    dialog_hooks.show_toolbox ();
 }
 
 static void vimage_rename_handler (VeskImage *image, gpointer)
 {
-  vdisplays_update_title (image);
-  lc_dialog_update_image_list ();
-  palette_import_image_renamed (image);
+  if (display_hooks.update_title)
+    display_hooks.update_title (image);
+  if (dialog_hooks.update_image_list)
+    dialog_hooks.update_image_list ();
+  if (dialog_hooks.image_renamed)
+    dialog_hooks.image_renamed (image);
 }
 
 static void vimage_resize_handler (VeskImage *image, gpointer)
@@ -297,24 +293,30 @@ static void vimage_resize_handler (VeskImage *image, gpointer)
   channel_invalidate_previews (image);
   layer_invalidate_previews (image);
   vesk_image_invalidate_preview (image);
-  vdisplays_resize_cursor_label (image);
-  vdisplays_update_full (image);
-  vdisplays_shrink_wrap (image);
+  if (display_hooks.resize_cursor_label)
+    display_hooks.resize_cursor_label (image);
+  if (display_hooks.update_full)
+    display_hooks.update_full (image);
+  if (display_hooks.shrink_wrap)
+    display_hooks.shrink_wrap (image);
 }
 
 static void vimage_restructure_handler (VeskImage *image, gpointer)
 {
-  vdisplays_update_title (image);
+  if (display_hooks.update_title)
+    display_hooks.update_title (image);
 }
 
 static void vimage_repaint_handler (VeskImage *image, int x, int y, int w, int h, gpointer)
 {
-  vdisplays_update_area (image, x, y, w, h);
+  if (display_hooks.update_area)
+    display_hooks.update_area (image, x, y, w, h);
 }
 
 static void vimage_colormap_changed_handler (VeskImage *image, int, gpointer)
 {
-  vdisplays_update_full (image);
+  if (display_hooks.update_full)
+    display_hooks.update_full (image);
 }
 
 VeskImage *vimage_new (int width, int height, int base_type)
@@ -334,7 +336,8 @@ VeskImage *vimage_new (int width, int height, int base_type)
 
   vimage_init ();
   vesk_set_add (open_images, image);
-  palette_import_image_new (image);
+  if (dialog_hooks.image_created)
+    dialog_hooks.image_created (image);
   return image;
 }
 
@@ -647,14 +650,14 @@ void vesk_image_transform_color (VeskImage *image, VeskDrawable *drawable, const
 void vesk_image_get_foreground (VeskImage *image, VeskDrawable *drawable, guchar *fg)
 {
   guchar rgb[3];
-  palette_get_foreground (&rgb[0], &rgb[1], &rgb[2]);
+  palette_hooks_foreground (&rgb[0], &rgb[1], &rgb[2]);
   vesk_image_transform_color (image, drawable, rgb, fg, COLOR_RGB);
 }
 
 void vesk_image_get_background (VeskImage *image, VeskDrawable *drawable, guchar *bg)
 {
   guchar rgb[3];
-  palette_get_background (&rgb[0], &rgb[1], &rgb[2]);
+  palette_hooks_background (&rgb[0], &rgb[1], &rgb[2]);
   vesk_image_transform_color (image, drawable, rgb, bg, COLOR_RGB);
 }
 
@@ -1029,7 +1032,8 @@ gboolean vesk_image_resize (VeskImage *image, int new_width, int new_height, int
   vesk_return_val_if_fail (vesk_offset_is_valid (offset_x) && vesk_offset_is_valid (offset_y),
                            FALSE);
 
-  vesk_add_busy_cursors ();
+  if (display_hooks.add_busy_cursors)
+    display_hooks.add_busy_cursors ();
 
   undo_push_group_start (image, VIMAGE_MOD_UNDO);
 
@@ -1062,7 +1066,8 @@ gboolean vesk_image_resize (VeskImage *image, int new_width, int new_height, int
   undo_push_group_end (image);
   g_signal_emit (image, vesk_image_signals[RESIZE], 0);
 
-  vesk_remove_busy_cursors ();
+  if (display_hooks.remove_busy_cursors)
+    display_hooks.remove_busy_cursors ();
   return TRUE;
 }
 
@@ -1071,7 +1076,8 @@ gboolean vesk_image_scale (VeskImage *image, int new_width, int new_height)
   vesk_return_val_if_fail (VESK_IS_IMAGE (image), FALSE);
   vesk_return_val_if_fail (vesk_size_is_valid (new_width, new_height), FALSE);
 
-  vesk_add_busy_cursors ();
+  if (display_hooks.add_busy_cursors)
+    display_hooks.add_busy_cursors ();
 
   undo_push_group_start (image, VIMAGE_MOD_UNDO);
 
@@ -1111,6 +1117,7 @@ gboolean vesk_image_scale (VeskImage *image, int new_width, int new_height)
   undo_push_group_end (image);
   g_signal_emit (image, vesk_image_signals[RESIZE], 0);
 
-  vesk_remove_busy_cursors ();
+  if (display_hooks.remove_busy_cursors)
+    display_hooks.remove_busy_cursors ();
   return TRUE;
 }

@@ -4,25 +4,21 @@
 
 #include "model/vimage_mask.h"
 
-#include "platform/intl.h"
-#include "config/settings.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/channel_mask.h"
-#include "model/context.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/tool_hooks.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
-#include "paint/paint_core.h"
 #include "pixels/boundary.h"
 #include "pixels/paint_funcs.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
-#include "pixels/temp_buf.h"
 #include "pixels/tile_manager.h"
-#include "tools/tools.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 
@@ -74,7 +70,8 @@ void vimage_mask_invalidate (VeskImage *image)
 {
   vesk_return_if_fail (VESK_IS_IMAGE (image));
 
-  vdisplays_selection_visibility (image, SELECTION_OFF);
+  if (display_hooks.selection_visibility)
+    display_hooks.selection_visibility (image, SELECTION_OFF);
   if (image->selection)
     image->selection->boundary_known = FALSE;
 
@@ -359,49 +356,6 @@ VeskLayer *vimage_mask_float (VeskImage *image, VeskDrawable *drawable, int off_
   return layer;
 }
 
-// The paint core of selection strokes; one stroke at a time.
-
-
-constexpr int OPAQUE = 255;
-
-// The separator sort_boundary puts after each closed group; no real
-// segment has length 0.
-static bool is_separator (const BoundSeg &seg)
-{
-  return seg.x1 == -1 && seg.y1 == -1 && seg.x2 == -1 && seg.y2 == -1;
-}
-
-// The context a selection stroke paints with: the paintbrush's own while
-// the user paints with per-tool options.
-static VeskContext *stroke_context ()
-{
-  VeskContext *context = vesk_context_get_current ();
-  if (context == vesk_context_get_user () && !global_paint_options)
-    if (VeskContext *paintbrush = tool_info[PAINTBRUSH].context)
-      return paintbrush;
-  return context;
-}
-
-// One dab of the stroke: the foreground colour through the brush.
-static void *vimage_mask_stroke_paint_func (PaintCore *core, VeskDrawable *drawable, int)
-{
-  guchar col[MAX_CHANNELS] = { 0, 0, 0, 0 };
-  vesk_image_get_foreground (drawable->image, drawable, col);
-
-  TempBuf *area = paint_core_get_paint_area (core, drawable, 1.0);
-  if (!area)
-    return nullptr;
-
-  col[area->bytes - 1] = OPAQUE;
-  color_pixels (temp_buf_data (area), col, area->width * area->height, area->bytes);
-
-  VeskContext *context = stroke_context ();
-  paint_core_paste_canvas (core, drawable, OPAQUE,
-                           int (vesk_context_get_opacity (context) * 255),
-                           vesk_context_get_paint_mode (context), SOFT, 1.0, CONTINUOUS);
-  return nullptr;
-}
-
 gboolean vimage_mask_stroke (VeskImage *image, VeskDrawable *drawable)
 {
   vesk_return_val_if_fail (VESK_IS_IMAGE (image), FALSE);
@@ -424,39 +378,10 @@ gboolean vimage_mask_stroke (VeskImage *image, VeskDrawable *drawable)
       return TRUE;
     }
 
-  const double offx = drawable->offset_x;
-  const double offy = drawable->offset_y;
-  PaintCore *core = &static_paint_core;
-  if (!paint_core_init (core, drawable, stroke_segs[0].x1 - offx, stroke_segs[0].y1 - offy))
-    {
-      g_free (stroke_segs);
-      return FALSE;
-    }
-
-  core->paint_func = vimage_mask_stroke_paint_func;
-  vimage_mask_stroking = TRUE;
-
-  // The strokes follow one another, each closed by a separator segment.
-  const int total = num_segs_in + num_strokes;
-  int seg = 0;
-  for (int stroke = 0; stroke < num_strokes && seg < total; stroke++)
-    {
-      core->start_x = core->last_x = stroke_segs[seg].x1 - offx;
-      core->start_y = core->last_y = stroke_segs[seg].y1 - offy;
-      for (; seg < total && !is_separator (stroke_segs[seg]); seg++)
-        {
-          core->cur_x = stroke_segs[seg].x2 - offx;
-          core->cur_y = stroke_segs[seg].y2 - offy;
-          paint_core_interpolate (core, drawable);
-          core->last_x = core->cur_x;
-          core->last_y = core->cur_y;
-        }
-      seg++;   // past the separator
-    }
-
-  paint_core_finish (core, drawable, -1);
-  vimage_mask_stroking = FALSE;
-  paint_core_cleanup ();
+  // Without a paint core no stroke starts.
+  const gboolean painted =
+    tool_hooks.stroke_selection
+    && tool_hooks.stroke_selection (drawable, stroke_segs, num_segs_in + num_strokes, num_strokes);
   g_free (stroke_segs);
-  return TRUE;
+  return painted;
 }

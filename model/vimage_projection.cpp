@@ -3,10 +3,9 @@
 
 #include "model/vimage_projection.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/channel.h"
+#include "model/display_hooks.h"
 #include "model/floating_sel.h"
 #include "model/layer.h"
 #include "model/veskimage.h"
@@ -17,6 +16,7 @@
 #include "pixels/temp_buf.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,7 +290,8 @@ void vesk_image_validate (TileManager *tm, Tile *tile)
   if (!image)
     return;
 
-  vesk_add_busy_cursors_until_idle ();
+  if (display_hooks.add_busy_cursors_until_idle)
+    display_hooks.add_busy_cursors_until_idle ();
 
   int x, y;
   tile_manager_get_tile_coordinates (tm, tile, &x, &y);

@@ -6,13 +6,13 @@
 
 #include "model/channel.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "pixels/temp_buf.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "procedure_defs/procedure_support.h"
-#include "procedures/pdb_id.h"
 
 #include <algorithm>
 #include <cstring>

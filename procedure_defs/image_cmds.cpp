@@ -8,13 +8,13 @@
 #include "model/channel.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/undo.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
 #include "pixels/temp_buf.h"
 #include "procedure_defs/procedure_support.h"
-#include "procedures/pdb_id.h"
 
 #include <cstring>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "display/vdisplay.h"
 #include "model/channel.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 
 #include <cstring>
 

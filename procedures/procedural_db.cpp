@@ -4,8 +4,8 @@
 
 #include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "procedures/pdb_id.h"
 #include "model/parasite.h"
+#include "model/pdb_id.h"
 #include "procedures/plug_in.h"
 
 #include <regex.h>

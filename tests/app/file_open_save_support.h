@@ -9,7 +9,7 @@
 #include "app/menus.h"
 #include "display/vdisplay.h"
 #include "model/image_support.h"
-#include "procedures/pdb_id.h"
+#include "model/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include "model/guides.h"
 #include "model/image_support.h"
 #include "model/parasite.h"
-#include "procedures/pdb_id.h"
+#include "model/pdb_id.h"
 #include "procedures/procedural_db.h"
 #include "support/test_support.h"
 

@@ -6,9 +6,9 @@
 
 #include "display/vdisplay.h"
 #include "model/context.h"
+#include "model/pdb_id.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 #include "support/test_support.h"
 #include "tools/tools.h"
 

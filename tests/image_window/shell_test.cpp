@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "model/context.h"
-#include "procedures/pdb_id.h"
+#include "model/pdb_id.h"
 
 using namespace display_test;
 

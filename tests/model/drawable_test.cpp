@@ -6,8 +6,8 @@
 #include "model/channel_mask.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "model/pdb_id.h"
 #include "model/vimage_projection.h"
-#include "procedures/pdb_id.h"
 #include "resources/palette.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include "model/channel_mask.h"
 #include "model/guides.h"
 #include "model/parasite.h"
-#include "procedures/pdb_id.h"
+#include "model/pdb_id.h"
 #include "support/test_support.h"
 
 #include <cstring>

@@ -10,6 +10,7 @@
 #include "model/floating_sel.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
@@ -21,7 +22,6 @@
 #include "procedure_defs/image_mask_cmds.h"
 #include "procedure_defs/internal_procs.h"
 #include "procedure_defs/layer_cmds.h"
-#include "procedures/pdb_id.h"
 #include "procedures/procedural_db.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include "config/settings.h"
 #include "model/layer.h"
 #include "model/parasite.h"
+#include "model/pdb_id.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "pixels/combine_regions.h"
 #include "pixels/paint_funcs.h"
-#include "procedures/pdb_id.h"
 #include "procedures/plug_in.h"
 #include "support/test_support.h"
 

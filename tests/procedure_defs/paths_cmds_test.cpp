@@ -3,9 +3,9 @@
 #include "cmd_test_support.h"
 
 #include "dialogs/paths_dialog.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
 #include "procedure_defs/paths_cmds.h"
-#include "procedures/pdb_id.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "app/app_procs.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
 #include "pixels/combine_regions.h"
 #include "pixels/paint_funcs.h"
 #include "procedure_defs/internal_procs.h"
-#include "procedures/pdb_id.h"
 #include "procedures/procedural_db.h"
 
 #include <gtest/gtest.h>

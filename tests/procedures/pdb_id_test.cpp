@@ -1,7 +1,7 @@
 // Image IDs follow the "add" and "remove" signals of the image set.
 
+#include "model/pdb_id.h"
 #include "model/veskset.h"
-#include "procedures/pdb_id.h"
 #include "procedures/procedural_db.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "model/channel_mask.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 #include "tools/by_color_select.h"
 #include "tools/tools.h"
 

@@ -6,8 +6,8 @@
 #include "widget_test_support.h"
 
 #include "model/image_enums.h"
+#include "model/pdb_id.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,11 @@
 // conversion its OK runs with the choices made, the palette menu, and the
 // choices it remembers.
 
-#include "model/convert.h"
+#include "dialogs/convert_dialog.h"
 #include "widget_test_support.h"
 
 #include "app/app_procs.h"
+#include "model/convert.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/veskimage.h"

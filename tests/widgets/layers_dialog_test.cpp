@@ -14,9 +14,9 @@
 #include "model/floating_sel.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
+#include "model/pdb_id.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
-#include "procedures/pdb_id.h"
 #include "support/test_support.h"
 #include "support/x_test_main.h"
 

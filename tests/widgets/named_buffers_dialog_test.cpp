@@ -2,7 +2,7 @@
 // listed, each kind of paste run on the display's image with the buffer
 // chosen, Delete, and the name asked for a new buffer.
 
-#include "model/edit_buffer.h"
+#include "dialogs/edit_buffer_dialogs.h"
 #include "widget_test_support.h"
 
 #include "model/image_support.h"
@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "display/vdisplay.h"
 #include "model/channel_mask.h"
+#include "model/edit_buffer.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/veskimage.h"

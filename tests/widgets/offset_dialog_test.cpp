@@ -1,10 +1,11 @@
 // The Offset dialog: what it shows for the image's active drawable, and the
 // offset its OK runs with the values entered.
 
-#include "model/channel_ops.h"
+#include "dialogs/channel_ops_dialog.h"
 #include "widget_test_support.h"
 
 #include "app/app_procs.h"
+#include "model/channel_ops.h"
 #include "model/image_stack.h"
 #include "model/layer.h"
 #include "model/veskimage.h"

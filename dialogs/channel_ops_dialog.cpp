@@ -1,14 +1,15 @@
 // The "Offset" dialog: the two offsets in a unit, wrap-around or the fill
 // of the vacated pixels, and a button for half the image's size.
 
-#include "model/channel_ops.h"
+#include "dialogs/channel_ops_dialog.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
 #include "display/vdisplay.h"
+#include "model/channel_ops.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
 #include "widgets/vesksizeentry.h"
 

@@ -2,13 +2,14 @@
 // transparency dither and removal of unused colours; its choices are
 // remembered for the next dialog.
 
-#include "model/convert.h"
+#include "dialogs/convert_dialog.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
+#include "model/convert.h"
 #include "model/layer.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "resources/palette.h"
 #include "widgets/button_row.h"
 

@@ -1,12 +1,13 @@
 // The named buffers as the user meets them: "Cut Named" and "Copy Named"
 // ask for a name, "Paste Named" opens a list of the buffers to paste from.
 
-#include "model/edit_buffer.h"
+#include "dialogs/edit_buffer_dialogs.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "display/vdisplay.h"
+#include "model/edit_buffer.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/tools.h"
 #include "widgets/button_row.h"
 #include "widgets/query_box.h"

@@ -1,6 +1,6 @@
 // Image IDs, kept through the signals of the set of open images.
 
-#include "procedures/pdb_id.h"
+#include "model/pdb_id.h"
 
 #include "config/vesk_check.h"
 #include "model/vesk_id_table.h"

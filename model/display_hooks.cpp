@@ -1,0 +1,5 @@
+// The table through which the image model reaches the displays.
+
+#include "model/display_hooks.h"
+
+DisplayHooks display_hooks = {};
