@@ -4,14 +4,11 @@
 #include "dialogs/layers_dialog.h"
 
 #include "app/menus.h"
-#include "widgets/shared_tooltips.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "dialogs/layers_dialog_icons.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/render_preview.h"
-#include "display/color_pixel.h"
 #include "display/vdisplay.h"
 #include "model/floating_sel.h"
 #include "model/image_enums.h"
@@ -22,8 +19,11 @@
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
 #include "pixels/temp_buf.h"
+#include "platform/intl.h"
+#include "widgets/color_pixel.h"
 #include "widgets/menu_table.h"
 #include "widgets/ops_buttons.h"
+#include "widgets/shared_tooltips.h"
 #include "widgets/vesk_dnd.h"
 
 #include <algorithm>

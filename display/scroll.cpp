@@ -3,12 +3,12 @@
 
 #include "display/scroll.h"
 
-#include "display/cursorutil.h"
 #include "display/disp_callbacks.h"
 #include "display/nav_window.h"
 #include "display/scale.h"
 #include "display/vdisplay.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <cstdlib>
 

@@ -9,7 +9,6 @@
 #include "dialogs/info_window.h"
 #include "dialogs/lc_dialog.h"
 #include "display/color_display.h"
-#include "display/cursorutil.h"
 #include "display/image_render.h"
 #include "display/interface_shell.h"
 #include "display/nav_window.h"
@@ -26,6 +25,7 @@
 #include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,14 +4,14 @@
 #include "display/vdisplay_ops.h"
 
 #include "app/menus.h"
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "display/cursorutil.h"
 #include "display/image_render.h"
 #include "display/vdisplay.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "widgets/button_row.h"
+#include "widgets/cursorutil.h"
 #include "widgets/dialog_handler.h"
 
 static GtkWidget *close_dialog = nullptr;

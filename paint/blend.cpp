@@ -4,10 +4,8 @@
 #include "paint/blend.h"
 
 #include "config/errors.h"
-#include "platform/intl.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -24,11 +22,13 @@
 #include "pixels/supersample.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "resources/gradient.h"
 #include "resources/palette.h"
 #include "tools/draw_core.h"
 #include "tools/paint_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <gtk/gtk.h>
 

@@ -9,10 +9,10 @@
 #include "dialogs/color_area.h"
 #include "dialogs/device_status.h"
 #include "dialogs/devices.h"
-#include "display/color_pixel.h"
 #include "platform/intl.h"
 #include "platform/regular_file.h"
 #include "resources/resource_file.h"
+#include "widgets/color_pixel.h"
 
 #include <glib/gstdio.h>
 

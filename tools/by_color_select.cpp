@@ -2,30 +2,30 @@
 
 #include "tools/by_color_select.h"
 
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
 #include "model/channel.h"
 #include "model/channel_mask.h"
 #include "model/image_enums.h"
+#include "model/layer.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
 #include "pixels/combine_regions.h"
-#include "model/layer.h"
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/scale_region.h"
 #include "pixels/temp_buf.h"
+#include "platform/intl.h"
 #include "procedures/pdb_id.h"
 #include "tools/fuzzy_select.h"
 #include "tools/rect_select.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <gtk/gtk.h>
 

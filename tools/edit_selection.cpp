@@ -3,9 +3,7 @@
 
 #include "tools/edit_selection.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
-#include "display/cursorutil.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -18,9 +16,11 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/boundary.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <gdk/gdkkeysyms.h>
 

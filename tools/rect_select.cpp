@@ -3,9 +3,7 @@
 
 #include "tools/rect_select.h"
 
-#include "platform/intl.h"
 #include "config/veskunit.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -15,11 +13,13 @@
 #include "model/layer.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/ellipse_select.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <cstdlib>
 
