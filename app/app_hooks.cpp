@@ -3,6 +3,7 @@
 #include "app/app_hooks.h"
 
 #include "app/app_procs.h"
+#include "app/commands.h"
 #include "app/error_console.h"
 #include "app/file_open_dialog.h"
 #include "app/fileops.h"
@@ -11,8 +12,11 @@
 #include "app/menus.h"
 #include "app/message_box.h"
 #include "config/errors.h"
+#include "config/session.h"
+#include "config/veskrc_keywords.h"
 #include "dialogs/brush_select.h"
 #include "dialogs/color_area.h"
+#include "dialogs/color_notebook.h"
 #include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/docindex.h"
@@ -24,18 +28,21 @@
 #include "dialogs/palette_dialog.h"
 #include "dialogs/palette_import.h"
 #include "dialogs/paths_dialog.h"
-#include "display/color_pixel.h"
 #include "display/disp_callbacks.h"
 #include "display/menu_hooks.h"
 #include "display/vdisplay.h"
+#include "display/veskprogress.h"
 #include "model/dialog_hooks.h"
 #include "model/display_hooks.h"
 #include "model/palette_hooks.h"
+#include "model/parasite.h"
 #include "model/tool_hooks.h"
 #include "model/undo.h"
 #include "paint/bucket_fill.h"
 #include "paint/paint_core.h"
 #include "paint/selection_stroke.h"
+#include "procedure_defs/misc_cmds.h"
+#include "procedures/plug_in.h"
 #include "resources/palette.h"
 #include "resources/resource_hooks.h"
 #include "tools/by_color_select.h"
@@ -45,6 +52,8 @@
 #include "tools/paint_options.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
+#include "widgets/color_pixel.h"
+#include "widgets/color_swatch.h"
 #include "widgets/dialog_handler.h"
 
 #include <algorithm>
@@ -79,6 +88,28 @@ static void press_tool_button (int tool_type)
 static VeskContext *tool_context (int tool_type)
 {
   return valid_tool_type (tool_type) ? tool_info[tool_type].context : nullptr;
+}
+
+// The session's windows open through their menu commands, which take the
+// item factory's arguments.
+template <void (*command) (GtkWidget *, gpointer, guint)>
+static void open_session_window ()
+{
+  command (nullptr, nullptr, 0);
+}
+
+static void plug_in_menu_add_item (const char *path, const char *accelerator,
+                                   void (*callback) (GtkWidget *, gpointer), gpointer data)
+{
+  MenuItemEntry entry = { path, accelerator, callback, data };
+  menus_create_items (&entry, 1);
+}
+
+static Progress *plug_in_progress_start (gint display_ID, const char *message,
+                                         PlugInProgressCancel cancel, gpointer cancel_data)
+{
+  VDisplay *display = display_ID > 0 ? vdisplay_get_by_ID (display_ID) : nullptr;
+  return progress_start (display, message, TRUE, cancel, cancel_data);
 }
 
 static gboolean core_pointer_current ()
@@ -217,6 +248,20 @@ void app_install_hooks ()
   // config
   message_window_hook = message_window;
   fatal_error_shutdown_hook = fatal_error_shutdown;
+  veskrc_statement_hooks = { parse_plug_in, parse_plug_in_def, parse_menu_path, parse_device,
+                             parse_parasite };
+  lc_dialog_session_info.open_callback = open_session_window<dialogs_lc_cmd_callback>;
+  tool_options_session_info.open_callback
+    = open_session_window<dialogs_tools_options_cmd_callback>;
+  palette_session_info.open_callback = open_session_window<dialogs_palette_cmd_callback>;
+  brush_select_session_info.open_callback = open_session_window<dialogs_brushes_cmd_callback>;
+  pattern_select_session_info.open_callback = open_session_window<dialogs_patterns_cmd_callback>;
+  gradient_editor_session_info.open_callback
+    = open_session_window<dialogs_gradient_editor_cmd_callback>;
+  device_status_session_info.open_callback
+    = open_session_window<dialogs_device_status_cmd_callback>;
+  error_console_session_info.open_callback
+    = open_session_window<dialogs_error_console_cmd_callback>;
 
   // pixels
 
@@ -262,6 +307,10 @@ void app_install_hooks ()
   palette_hooks.listed_colours = listed_palette_colours;
 
   // procedures
+  plug_in_menu_hooks = { plug_in_menu_add_item, menus_delete_entry, menus_set_sensitive,
+                         menus_set_sensitive_in_factory };
+  plug_in_display_hooks = { vdisplay_active_ids, plug_in_progress_start, progress_restart,
+                            progress_update, progress_end };
 
   // resources
   resource_window_hooks.brush_dialog_select = brush_dialog_select;
@@ -270,6 +319,9 @@ void app_install_hooks ()
   resource_window_hooks.color_pixel = get_color_pixel;
 
   // widgets
+  color_swatch_notebook_hooks = { color_notebook_new, color_notebook_show, color_notebook_hide,
+                                  color_notebook_free, color_notebook_set_color };
+  dialog_registry_open_dialog_hook = file_open_dialog_window;
 
   // display
   canvas_hooks.tools_initialize = tools_initialize;
@@ -297,6 +349,11 @@ void app_install_hooks ()
   // tools
   paint_options_brush_dialog_hook = brush_dialog_paint_options;
   color_picker_active_color_hook = palette_set_active_color;
+  tool_device_hooks = { core_pointer_current, current_device_status_update };
+  tool_path_hooks = { paths_transform_start, paths_transform_locked_paths,
+                      paths_transform_draw_current, paths_transform_free,
+                      paths_bezier_store, paths_bezier_modified,
+                      paths_dialog_clear_selection_flag };
 
   // paint
 
@@ -311,4 +368,5 @@ void app_install_hooks ()
   gradient_select_indicator_hook = indicator_area_gradient_update;
 
   // procedure_defs
+  quit_exit_hook = app_exit;
 }

@@ -5,13 +5,13 @@
 #include "colour/color_dialog.h"
 #include "colour/color_region.h"
 #include "colour/image_map.h"
-#include "platform/intl.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
 #include "pixels/vesk_lut.h"
+#include "platform/intl.h"
+#include "widgets/cursorutil.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 
 #include "config/session.h"
 
-#include "app/commands.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
 #include "config/startup.h"
@@ -14,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The open callbacks are menu commands, which take the item factory's
-// arguments.
-void open_lc_dialog () { dialogs_lc_cmd_callback (nullptr, nullptr); }
-void open_tool_options () { dialogs_tools_options_cmd_callback (nullptr, nullptr); }
-void open_palette () { dialogs_palette_cmd_callback (nullptr, nullptr); }
-void open_brush_select () { dialogs_brushes_cmd_callback (nullptr, nullptr); }
-void open_pattern_select () { dialogs_patterns_cmd_callback (nullptr, nullptr); }
-void open_gradient_editor () { dialogs_gradient_editor_cmd_callback (nullptr, nullptr); }
-void open_device_status () { dialogs_device_status_cmd_callback (nullptr, nullptr); }
-void open_error_console () { dialogs_error_console_cmd_callback (nullptr, nullptr); }
 
 std::vector<SessionRecord *> &save_list ()
 {
@@ -61,16 +49,18 @@ bool two_ints (int *a, int *b)
 
 } // namespace
 
+// The windows are the application's: it fills in the open callbacks at
+// start-up.
 SessionRecord toolbox_session_info = { "toolbox", nullptr, 0, 0, 0, 0, FALSE };
-SessionRecord lc_dialog_session_info = { "lc-dialog", open_lc_dialog, 0, 400, 0, 0, FALSE };
+SessionRecord lc_dialog_session_info = { "lc-dialog", nullptr, 0, 400, 0, 0, FALSE };
 SessionRecord info_dialog_session_info = { "info-dialog", nullptr, 165, 0, 0, 0, FALSE };
-SessionRecord tool_options_session_info = { "tool-options", open_tool_options, 0, 345, 0, 0, FALSE };
-SessionRecord palette_session_info = { "palette", open_palette, 140, 180, 0, 0, FALSE };
-SessionRecord brush_select_session_info = { "brush-select", open_brush_select, 150, 180, 0, 0, FALSE };
-SessionRecord pattern_select_session_info = { "pattern-select", open_pattern_select, 160, 180, 0, 0, FALSE };
-SessionRecord gradient_editor_session_info = { "gradient-editor", open_gradient_editor, 170, 180, 0, 0, FALSE };
-SessionRecord device_status_session_info = { "device-status", open_device_status, 0, 600, 0, 0, FALSE };
-SessionRecord error_console_session_info = { "error-console", open_error_console, 400, 0, 250, 300, FALSE };
+SessionRecord tool_options_session_info = { "tool-options", nullptr, 0, 345, 0, 0, FALSE };
+SessionRecord palette_session_info = { "palette", nullptr, 140, 180, 0, 0, FALSE };
+SessionRecord brush_select_session_info = { "brush-select", nullptr, 150, 180, 0, 0, FALSE };
+SessionRecord pattern_select_session_info = { "pattern-select", nullptr, 160, 180, 0, 0, FALSE };
+SessionRecord gradient_editor_session_info = { "gradient-editor", nullptr, 170, 180, 0, 0, FALSE };
+SessionRecord device_status_session_info = { "device-status", nullptr, 0, 600, 0, 0, FALSE };
+SessionRecord error_console_session_info = { "error-console", nullptr, 400, 0, 250, 300, FALSE };
 
 SessionRecord *const session_records[N_SESSION_RECORDS] = {
   &toolbox_session_info, &lc_dialog_session_info, &info_dialog_session_info,

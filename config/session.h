@@ -16,7 +16,9 @@ using SessionOpenFunc = void (*) ();
 struct SessionRecord
 {
   char name[16];
-  SessionOpenFunc open_callback;   // or NULL
+  SessionOpenFunc open_callback;   // filled in by the application; NULL: not
+                                   // reopened (the toolbox, the information
+                                   // window, or no windows to open)
   int x, y;                        // root origin of the window
   int width, height;               // 0: none recorded
   int open_on_exit;                // the window was shown when the editor quit

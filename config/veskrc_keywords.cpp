@@ -2,7 +2,6 @@
 
 #include "config/veskrc_keywords.h"
 
-#include "app/menus.h"
 #include "config/session.h"
 #include "config/settings.h"
 #include "config/startup.h"
@@ -10,20 +9,17 @@
 #include "config/veskrc.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskunit.h"
-#include "dialogs/devices.h"
-#include "model/parasite.h"
 #include "platform/intl.h"
-#include "procedures/plug_in.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <utility>
 #include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -68,6 +64,8 @@ constexpr RcKeyword typed (const char *k, RcValueType type, void *setting = null
 }
 
 } // namespace
+
+RcStatementHooks veskrc_statement_hooks = {};
 
 extern constexpr RcKeyword veskrc_keywords[N_VESKRC_KEYWORDS] = {
   path ("temp-path", &temp_path),
@@ -173,6 +171,11 @@ constexpr bool keywords_unique = [] {
   return true;
 } ();
 static_assert (keywords_unique, "every keyword names one row");
+
+int hooked_statement (RcStatementHandler handler, void *val1p, void *val2p)
+{
+  return handler ? handler (val1p, val2p) : veskrc_skip_statement ();
+}
 
 // The statement's closing ")".
 int close_statement ()
@@ -446,13 +449,13 @@ int veskrc_parse_keyword_value (const RcKeyword *row)
       }
     case RC_PREVIEW_SIZE: return preview_size_value (row->min, row->max);
     case RC_UNIT: return parse_units (p1, p2);
-    case RC_PLUG_IN: return parse_plug_in (p1, p2);
-    case RC_PLUG_IN_DEF: return parse_plug_in_def (p1, p2);
-    case RC_MENU_PATH: return parse_menu_path (p1, p2);
-    case RC_DEVICE: return parse_device (p1, p2);
+    case RC_PLUG_IN: return hooked_statement (veskrc_statement_hooks.plug_in, p1, p2);
+    case RC_PLUG_IN_DEF: return hooked_statement (veskrc_statement_hooks.plug_in_def, p1, p2);
+    case RC_MENU_PATH: return hooked_statement (veskrc_statement_hooks.menu_path, p1, p2);
+    case RC_DEVICE: return hooked_statement (veskrc_statement_hooks.device, p1, p2);
     case RC_SESSION_INFO: return parse_session_info (p1, p2);
     case RC_UNIT_INFO: return parse_unit_info (p1, p2);
-    case RC_PARASITE: return parse_parasite (p1, p2);
+    case RC_PARASITE: return hooked_statement (veskrc_statement_hooks.parasite, p1, p2);
     case RC_NAV_PREVIEW_SIZE: return nav_preview_size_value (row->min, row->max);
     }
   return parse_unknown (row->keyword);

@@ -48,6 +48,25 @@ struct RcKeyword
   double max;
 };
 
+// A statement handler: (val1p, val2p) as in the table, PARSE_OK or
+// PARSE_ERROR.
+using RcStatementHandler = int (*) (void *val1p, void *val2p);
+
+// The handlers of the statements whose records belong to folders above
+// this one: plug-in definitions and menu entries, menu paths, input
+// devices and parasites.  The application fills them in at start-up; a
+// statement whose handler is unset is passed over as one the file can do
+// without (veskrc_skip_statement).
+struct RcStatementHooks
+{
+  RcStatementHandler plug_in;        // "plug-in"
+  RcStatementHandler plug_in_def;    // "plug-in-def"
+  RcStatementHandler menu_path;      // "menu-path"
+  RcStatementHandler device;         // "device"
+  RcStatementHandler parasite;       // "parasite"
+};
+extern RcStatementHooks veskrc_statement_hooks;
+
 inline constexpr int N_VESKRC_KEYWORDS = 76;
 extern const RcKeyword veskrc_keywords[N_VESKRC_KEYWORDS];
 

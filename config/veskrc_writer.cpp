@@ -2,13 +2,13 @@
 
 #include "config/veskrc_writer.h"
 
-#include "platform/intl.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
 #include "config/vesk_dirs.h"
 #include "config/veskrc_keywords.h"
 #include "config/veskrc_tokens.h"
 #include "config/veskunit.h"
+#include "platform/intl.h"
 #include "platform/regular_file.h"
 
 #include <errno.h>
@@ -130,6 +130,55 @@ void write_replacement_markers (Rewrite *r, const char *line)
     }
 }
 
+// A template line that stays as it is, after its marker.
+void copy_line (Rewrite *r, const char *line)
+{
+  write_pending (r);
+  rc_file_writer_puts (&r->out, line);
+}
+
+// A line that must no longer count stays as a comment, in place of the
+// marker it had.
+void comment_out_line (Rewrite *r, const char *line)
+{
+  drop_pending (r);
+  write_commented_out (r, line);
+}
+
+// The user's line that set the keyword gives way to its new value.
+void write_replacement (Rewrite *r, const char *line, const char *keyword, const char *value)
+{
+  write_replacement_markers (r, line);
+  rc_file_writer_printf (&r->out, "(%s %s)\n", keyword, value);
+}
+
+// A keyword the template did not set, after its last line.
+void write_added (Rewrite *r, const char *keyword, const char *value)
+{
+  write_marker (r, "added");
+  rc_file_writer_printf (&r->out, "(%s %s)\n\n", keyword, value);
+}
+
+// Copies the template line by line.  A "#-" marker waits in pending for
+// the line it belongs to; every other line goes to handle_line with the
+// keyword it sets (NULL: none), which writes what stands in its place.
+template <typename LineHandler>
+void rewrite_lines (Rewrite *r, LineHandler handle_line)
+{
+  char keyword[KEYWORD_LIMIT + 1];
+  while (const char *line = rewrite_next_line (r))
+    {
+      if (!std::strncmp (line, "#-", 2))
+        {
+          write_pending (r);
+          r->pending = g_strdup (line);
+          continue;
+        }
+      int length = line_first_keyword (line, keyword, KEYWORD_LIMIT);
+      handle_line (line, length ? keyword : static_cast<const char *> (nullptr));
+    }
+}
+
 // Keeps the old file as "%s.old" and puts the new one in its place; on
 // failure nothing is replaced.
 void rewrite_finish (Rewrite *r)
@@ -221,46 +270,27 @@ void save_veskrc (GList **updated_options, GList **conflicting_options)
   if (!rewrite_open (&r, false))
     return;
 
-  char keyword[KEYWORD_LIMIT + 1];
-  while (const char *line = rewrite_next_line (&r))
-    {
-      if (!std::strncmp (line, "#-", 2))
-        {
-          write_pending (&r);
-          r.pending = g_strdup (line);
-          continue;
-        }
-
-      int length = line_first_keyword (line, keyword, KEYWORD_LIMIT);
-      GList *node = length ? veskrc_find_in_list (*updated_options, keyword) : nullptr;
-      char *value = node ? veskrc_value_to_string (keyword) : nullptr;
-      if (value)
-        {
-          write_replacement_markers (&r, line);
-          rc_file_writer_printf (&r.out, "(%s %s)\n", keyword, value);
-          g_free (value);
-          *updated_options = g_list_remove_link (*updated_options, node);
-          *conflicting_options = g_list_concat (*conflicting_options, node);
-        }
-      else if (length && veskrc_find_in_list (*conflicting_options, keyword))
-        {
-          drop_pending (&r);
-          write_commented_out (&r, line);
-        }
-      else
-        {
-          write_pending (&r);
-          rc_file_writer_puts (&r.out, line);
-        }
-    }
+  rewrite_lines (&r, [&] (const char *line, const char *keyword) {
+    GList *node = keyword ? veskrc_find_in_list (*updated_options, keyword) : nullptr;
+    if (char *value = node ? veskrc_value_to_string (keyword) : nullptr)
+      {
+        write_replacement (&r, line, keyword, value);
+        g_free (value);
+        *updated_options = g_list_remove_link (*updated_options, node);
+        *conflicting_options = g_list_concat (*conflicting_options, node);
+      }
+    else if (keyword && veskrc_find_in_list (*conflicting_options, keyword))
+      comment_out_line (&r, line);
+    else
+      copy_line (&r, line);
+  });
 
   for (GList *l = *updated_options; l; l = l->next)
     {
       const char *option = static_cast<const char *> (l->data);
       if (char *value = veskrc_value_to_string (option))
         {
-          write_marker (&r, "added");
-          rc_file_writer_printf (&r.out, "(%s %s)\n\n", option, value);
+          write_added (&r, option, value);
           g_free (value);
         }
     }
@@ -280,42 +310,25 @@ void save_veskrc_strings (const char *token, const char *value)
   if (!rewrite_open (&r, true))
     return;
 
-  char *escaped = veskrc_escape_string (value);
+  char *text = quoted (value);
   bool found = false;
-  char keyword[KEYWORD_LIMIT + 1];
-  while (const char *line = rewrite_next_line (&r))
-    {
-      if (!std::strncmp (line, "#-", 2))
-        {
-          write_pending (&r);
-          r.pending = g_strdup (line);
-          continue;
-        }
-      int length = line_first_keyword (line, keyword, KEYWORD_LIMIT);
-      if (!length || g_ascii_strcasecmp (keyword, token) != 0)
-        {
-          write_pending (&r);
-          rc_file_writer_puts (&r.out, line);
-        }
-      else if (!found)
-        {
-          found = true;
-          write_replacement_markers (&r, line);
-          rc_file_writer_printf (&r.out, "(%s \"%s\")\n", token, escaped);
-        }
-      else
-        {
-          drop_pending (&r);
-          write_commented_out (&r, line);
-          rc_file_writer_printf (&r.out, "#- (%s \"%s\")\n", token, escaped);
-        }
-    }
+  rewrite_lines (&r, [&] (const char *line, const char *keyword) {
+    if (!keyword || g_ascii_strcasecmp (keyword, token) != 0)
+      copy_line (&r, line);
+    else if (!found)
+      {
+        found = true;
+        write_replacement (&r, line, token, text);
+      }
+    else
+      {
+        comment_out_line (&r, line);
+        rc_file_writer_printf (&r.out, "#- (%s %s)\n", token, text);
+      }
+  });
   if (!found)
-    {
-      write_marker (&r, "added");
-      rc_file_writer_printf (&r.out, "(%s \"%s\")\n\n", token, escaped);
-    }
-  g_free (escaped);
+    write_added (&r, token, text);
+  g_free (text);
   rewrite_finish (&r);
 }
 

@@ -5,21 +5,12 @@
 // the notebook: neither OK nor Cancel hides or frees it.
 
 #include "dialogs/color_notebook_api.h"
+#include "widgets/color_result.h"
 
 #include <gtk/gtk.h>
 
 struct ColorSelectorInfo;
 struct ColorNotebook;
-
-enum ColorResultState
-{
-  COLOR_RESULT_OK = 0,       // the chosen colour
-  COLOR_RESULT_CANCEL = 1,   // the colour to go back to
-  COLOR_RESULT_UPDATE = 2    // a change as it happens, when updates were asked for
-};
-
-using ColorResultFunc = void (*) (int r, int g, int b, ColorResultState state,
-                                  gpointer client_data);
 
 // One page of one notebook.
 struct ColorSelectorInstance

@@ -6,7 +6,6 @@
 
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "display/color_pixel.h"
 #include "display/scale.h"
 #include "display/vdisplay.h"
 #include "model/image_enums.h"
@@ -16,6 +15,7 @@
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
 #include "pixels/vector_target.h"
+#include "widgets/color_pixel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 #include "display/scroll.h"
 
 #include "display/active_tool.h"
-#include "display/cursorutil.h"
 #include "display/disp_callbacks.h"
 #include "display/nav_window.h"
 #include "display/scale.h"
 #include "display/vdisplay.h"
+#include "widgets/cursorutil.h"
 
 #include <cstdlib>
 

@@ -6,13 +6,13 @@
 #include "display/selection.h"
 
 #include "config/settings.h"
-#include "display/color_pixel.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/boundary.h"
+#include "widgets/color_pixel.h"
 
 #include <cstdlib>
 #include <initializer_list>

@@ -8,7 +8,6 @@
 #include "config/vesk_check.h"
 #include "display/active_tool.h"
 #include "display/color_display.h"
-#include "display/cursorutil.h"
 #include "display/image_render.h"
 #include "display/interface_shell.h"
 #include "display/nav_window.h"
@@ -24,6 +23,7 @@
 #include "model/veskimage.h"
 #include "model/vimage_projection.h"
 #include "platform/intl.h"
+#include "widgets/cursorutil.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,13 +5,13 @@
 
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "display/cursorutil.h"
 #include "display/image_render.h"
 #include "display/menu_hooks.h"
 #include "display/vdisplay.h"
 #include "model/veskimage.h"
 #include "platform/intl.h"
 #include "widgets/button_row.h"
+#include "widgets/cursorutil.h"
 #include "widgets/dialog_handler.h"
 
 static GtkWidget *close_dialog = nullptr;

@@ -6,7 +6,6 @@
 #include "config/errors.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -29,6 +28,7 @@
 #include "tools/draw_core.h"
 #include "tools/paint_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <gtk/gtk.h>
 

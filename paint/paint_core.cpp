@@ -3,24 +3,18 @@
 
 #include "paint/paint_core.h"
 
-#include "platform/intl.h"
+#include "config/settings.h"
 #include "config/vesk_check.h"
-#include "dialogs/devices.h"
+#include "config/veskunit.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
-#include "config/settings.h"
-#include "config/veskunit.h"
-#include "model/layer.h"
-#include "model/vimage_mask.h"
-#include "resources/palette.h"
-#include "tools/draw_core.h"
-#include "tools/tool_options.h"
-#include "tools/tools.h"
 #include "model/context.h"
+#include "model/layer.h"
 #include "model/undo.h"
 #include "model/veskdrawable.h"
 #include "model/veskimage.h"
+#include "model/vimage_mask.h"
 #include "model/vimage_projection.h"
 #include "pixels/paint_funcs.h"
 #include "pixels/pixel_region.h"
@@ -28,11 +22,16 @@
 #include "pixels/temp_buf.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "resources/brush_scale.h"
 #include "resources/brushes.h"
 #include "resources/gradient.h"
+#include "resources/palette.h"
 #include "resources/veskbrush.h"
 #include "resources/veskbrushpipe.h"
+#include "tools/draw_core.h"
+#include "tools/tool_options.h"
+#include "tools/tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +115,7 @@ constexpr auto subsample_kernels = make_subsample_kernels ();
 
 bool on_core_pointer ()
 {
-  return current_device == DEVICE_CORE_POINTER;
+  return !tool_device_hooks.on_core_pointer || tool_device_hooks.on_core_pointer ();
 }
 
 void on_brush_dirty (VeskBrush *brush, gpointer)

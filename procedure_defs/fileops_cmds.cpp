@@ -3,9 +3,9 @@
 
 #include "procedure_defs/fileops_cmds.h"
 
-#include "app/fileops.h"
 #include "config/settings.h"
 #include "procedure_defs/cmd_cells.h"
+#include "procedures/file_handlers.h"
 #include "procedures/plug_in.h"
 
 #include <sys/stat.h>

@@ -2,9 +2,10 @@
 
 #include "procedure_defs/misc_cmds.h"
 
-#include "app/app_procs.h"
 #include "config/version.h"
 #include "procedure_defs/cmd_cells.h"
+
+void (*quit_exit_hook) (gboolean kill) = nullptr;
 
 namespace {
 
@@ -23,7 +24,8 @@ Argument *version_invoker (Argument *)
 
 gboolean quit_idle (gpointer kill)
 {
-  app_exit (GPOINTER_TO_INT (kill));
+  if (quit_exit_hook)
+    quit_exit_hook (GPOINTER_TO_INT (kill));
   return G_SOURCE_REMOVE;
 }
 

@@ -4,14 +4,12 @@
 #include "procedures/plug_in.h"
 
 #include "config/datafiles.h"
-#include "platform/intl.h"
-#include "config/vesk_check.h"
 #include "config/settings.h"
-#include "display/vdisplay.h"
-#include "display/veskprogress.h"
+#include "config/vesk_check.h"
 #include "model/veskdrawable.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
 #include "procedures/plug_in_private.h"
@@ -157,8 +155,8 @@ static void plug_in_free (PlugIn *plug_in)
   plug_in_retire_temp_procs (plug_in);
   for (int i = 0; i < 6; i++)
     g_free (plug_in->args[i]);
-  if (plug_in->progress)
-    progress_end (plug_in->progress);
+  if (plug_in->progress && plug_in_display_hooks.progress_end)
+    plug_in_display_hooks.progress_end (plug_in->progress);
   g_free (plug_in->read_buffer);
   g_free (plug_in);
 }
@@ -626,7 +624,8 @@ void plug_in_close (PlugIn *plug_in, gboolean kill_it)
 
   if (plug_in->progress)
     {
-      progress_end (plug_in->progress);
+      if (plug_in_display_hooks.progress_end)
+        plug_in_display_hooks.progress_end (plug_in->progress);
       plug_in->progress = nullptr;
     }
 
@@ -1078,21 +1077,24 @@ void plug_in_progress_init (PlugIn *plug_in, const char *message, gint gdisp_ID)
   vesk_return_if_fail (plug_in != nullptr);
   if (!message)
     message = plug_in->args[0];
-  VDisplay *gdisp = gdisp_ID > 0 ? vdisplay_get_by_ID (gdisp_ID) : nullptr;
-  if (plug_in->progress)
-    plug_in->progress = progress_restart (plug_in->progress, message, plug_in_progress_cancel,
-                                          plug_in);
-  else
-    plug_in->progress = progress_start (gdisp, message, TRUE, plug_in_progress_cancel, plug_in);
+  const PlugInDisplayHooks &hooks = plug_in_display_hooks;
+  if (plug_in->progress && hooks.progress_restart)
+    plug_in->progress = hooks.progress_restart (plug_in->progress, message,
+                                                plug_in_progress_cancel, plug_in);
+  else if (!plug_in->progress && hooks.progress_start)
+    plug_in->progress = hooks.progress_start (gdisp_ID, message, plug_in_progress_cancel,
+                                              plug_in);
 }
 
 void plug_in_progress_update (PlugIn *plug_in, gdouble percentage)
 {
   vesk_return_if_fail (plug_in != nullptr);
-  if (!plug_in->progress)
-    plug_in->progress = progress_start (nullptr, plug_in->args[0], TRUE,
-                                        plug_in_progress_cancel, plug_in);
-  progress_update (plug_in->progress, percentage);
+  const PlugInDisplayHooks &hooks = plug_in_display_hooks;
+  if (!plug_in->progress && hooks.progress_start)
+    plug_in->progress = hooks.progress_start (0, plug_in->args[0], plug_in_progress_cancel,
+                                              plug_in);
+  if (plug_in->progress && hooks.progress_update)
+    hooks.progress_update (plug_in->progress, float (percentage));
 }
 
 void plug_in_kill ()

@@ -216,6 +216,50 @@ gboolean plug_in_read (GIOChannel *channel, guint8 *buf, gulong count);
 gboolean plug_in_write (GIOChannel *channel, const guint8 *buf, gulong count);
 gboolean plug_in_flush (GIOChannel *channel);
 
+// The windows the plug-ins reach stand above them; the application fills
+// these in at start-up.
+
+// What the plug-ins ask of the menus: the items of their procedures come
+// and go with them and follow the active image's type.  Unset, there are
+// no menus to change.
+struct PlugInMenuHooks
+{
+  // An item at the path (its first part names the menu), running callback
+  // with data; the texts are copied.
+  void (*add_item) (const char *path, const char *accelerator,
+                    void (*callback) (GtkWidget *widget, gpointer data), gpointer data);
+  void (*delete_item) (const char *path);
+  void (*set_sensitive) (const char *path, gboolean sensitive);
+  // The same for a path inside the named menu (such as "<Image>").
+  void (*set_sensitive_in_menu) (const char *menu_name, const char *path, gboolean sensitive);
+};
+extern PlugInMenuHooks plug_in_menu_hooks;
+
+// Runs when the user cancels a plug-in's progress report.
+using PlugInProgressCancel = void (*) (GtkWidget *widget, gpointer data);
+
+// What a plug-in's run asks of the image windows: the display that has the
+// user's attention, and a progress report while the plug-in gives one.
+// Unset, there is no display and no report.
+struct PlugInDisplayHooks
+{
+  // The IDs of the active display, of its image and of that image's active
+  // drawable; FALSE, with nothing stored, when there is none.
+  gboolean (*active_ids) (gint *display_ID, gint *image_ID, gint *drawable_ID);
+  // A report on the status area of the display of that ID, else in a
+  // dialog of its own (a display ID of 0 or less names none).
+  Progress *(*progress_start) (gint display_ID, const char *message,
+                               PlugInProgressCancel cancel, gpointer cancel_data);
+  // A new message, the bar back to 0, the cancel callback replaced.
+  Progress *(*progress_restart) (Progress *progress, const char *message,
+                                 PlugInProgressCancel cancel, gpointer cancel_data);
+  // A fraction outside 0..1 is ignored.
+  void (*progress_update) (Progress *progress, float fraction);
+  // Removes the report and frees the record.
+  void (*progress_end) (Progress *progress);
+};
+extern PlugInDisplayHooks plug_in_display_hooks;
+
 // Progress of the current plug-in's run (the procedures that report
 // progress call these).
 void plug_in_progress_init (PlugIn *plug_in, const char *message, gint gdisp_ID);

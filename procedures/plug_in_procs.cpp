@@ -3,14 +3,15 @@
 
 #include "procedures/plug_in_private.h"
 
-#include "app/menus.h"
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/vdisplay.h"
 #include "model/parasite.h"
+#include "platform/intl.h"
 
 #include <cstring>
 #include <ctime>
+
+PlugInMenuHooks plug_in_menu_hooks = {};
+PlugInDisplayHooks plug_in_display_hooks = {};
 
 namespace {
 
@@ -218,9 +219,9 @@ void fill_proc_def (PlugInProcDef *proc_def, const ProtoProcInstall *install, co
 
 void add_menu_entry (PlugInProcDef *proc_def)
 {
-  MenuItemEntry entry = { proc_def->menu_path, proc_def->accelerator, plug_in_callback,
-                          &proc_def->db_info };
-  menus_create_items (&entry, 1);
+  if (plug_in_menu_hooks.add_item)
+    plug_in_menu_hooks.add_item (proc_def->menu_path, proc_def->accelerator, plug_in_callback,
+                                 &proc_def->db_info);
 }
 
 } // namespace
@@ -353,8 +354,7 @@ void plug_in_handle_proc_uninstall (ProtoProcUninstall *uninstall)
 void plug_in_proc_def_remove (PlugInProcDef *proc_def)
 {
   vesk_return_if_fail (proc_def != nullptr);
-  if (proc_def->menu_path)
-    menus_delete_entry (gettext (proc_def->menu_path));
+  plug_in_menu_delete_entry (proc_def);
   procedural_db_unregister (proc_def->db_info.name);
   plug_in_proc_def_list = g_slist_remove (plug_in_proc_def_list, proc_def);
   if (repeat_plug_in_proc == &proc_def->db_info)
@@ -651,7 +651,8 @@ static gboolean plug_in_display_args (ProcRecord *proc_rec, Argument *args, gint
                                       const char *warning)
 {
   gint image_ID, drawable_ID;
-  if (!vdisplay_active_ids (display_ID, &image_ID, &drawable_ID))
+  if (!plug_in_display_hooks.active_ids
+      || !plug_in_display_hooks.active_ids (display_ID, &image_ID, &drawable_ID))
     {
       g_warning ("%s", warning);
       return FALSE;
@@ -722,7 +723,8 @@ void plug_in_repeat (gboolean with_interface)
   if (!proc_rec || proc_rec->num_args < 3)
     return;
   gint display_ID, image_ID, drawable_ID;
-  if (!vdisplay_active_ids (&display_ID, &image_ID, &drawable_ID))
+  if (!plug_in_display_hooks.active_ids
+      || !plug_in_display_hooks.active_ids (&display_ID, &image_ID, &drawable_ID))
     return;
 
   Argument args[3] = {};
@@ -737,17 +739,26 @@ void plug_in_repeat (gboolean with_interface)
 void plug_in_set_menu_sensitivity (gint type)
 {
   static const int type_bits[] = { 1, 8, 2, 16, 4, 32 };
+  const PlugInMenuHooks &menus = plug_in_menu_hooks;
+  if (!menus.set_sensitive || !menus.set_sensitive_in_menu)
+    return;
   for (GSList *l = plug_in_proc_def_list; l; l = l->next)
     {
       PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
       if (!proc_def->image_types_val || !proc_def->menu_path)
         continue;
       gboolean sensitive = type >= 0 && type < 6 && (proc_def->image_types_val & type_bits[type]);
-      menus_set_sensitive (proc_def->menu_path, sensitive);
+      menus.set_sensitive (proc_def->menu_path, sensitive);
       if (repeat_plug_in_proc == &proc_def->db_info)
         {
-          menus_set_sensitive_in_factory ("<Image>", "/Filters/Repeat last", sensitive);
-          menus_set_sensitive_in_factory ("<Image>", "/Filters/Re-show last", sensitive);
+          menus.set_sensitive_in_menu ("<Image>", "/Filters/Repeat last", sensitive);
+          menus.set_sensitive_in_menu ("<Image>", "/Filters/Re-show last", sensitive);
         }
     }
+}
+
+void plug_in_menu_delete_entry (PlugInProcDef *proc_def)
+{
+  if (proc_def->menu_path && plug_in_menu_hooks.delete_item)
+    plug_in_menu_hooks.delete_item (gettext (proc_def->menu_path));
 }

@@ -3,7 +3,6 @@
 
 #include "procedures/plug_in_private.h"
 
-#include "app/menus.h"
 #include "config/datafiles.h"
 #include "config/rc_file_writer.h"
 #include "config/settings.h"
@@ -521,8 +520,7 @@ void plug_in_proc_defs_free ()
       PlugInProcDef *proc_def = static_cast<PlugInProcDef *> (l->data);
       if (g_slist_find (internal_proc_defs, proc_def))
         continue;
-      if (proc_def->menu_path)
-        menus_delete_entry (gettext (proc_def->menu_path));
+      plug_in_menu_delete_entry (proc_def);
       if (proc_def->prog)
         procedural_db_unregister (proc_def->db_info.name);
       plug_in_proc_def_destroy (proc_def, FALSE);

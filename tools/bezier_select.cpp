@@ -4,9 +4,7 @@
 #include "tools/bezier_select.h"
 
 #include "config/errors.h"
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "dialogs/paths_dialog.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -17,6 +15,7 @@
 #include "model/veskimage.h"
 #include "model/vimage_mask.h"
 #include "pixels/pixel_region.h"
+#include "platform/intl.h"
 #include "procedures/procedural_db.h"
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
@@ -1279,8 +1278,8 @@ static void bezier_select_button_press (Tool *tool, GdkEventButton *bevent, VDis
 
   if (grab)
     tools_grab_pointer (display, bevent->time);
-  if (bezier->num_points > 0)
-    paths_bezier_store (bezier, display);
+  if (bezier->num_points > 0 && tool_path_hooks.bezier_store)
+    tool_path_hooks.bezier_store (bezier, display);
 }
 
 static void bezier_select_button_release (Tool *tool, GdkEventButton *bevent, VDisplay *)
@@ -1291,7 +1290,8 @@ static void bezier_select_button_release (Tool *tool, GdkEventButton *bevent, VD
   gdk_flush ();
   if (bezier->closed)
     bezier_convert (bezier, tool->display, SUBDIVIDE, FALSE);
-  paths_bezier_modified (bezier, tool->display);
+  if (tool_path_hooks.bezier_modified)
+    tool_path_hooks.bezier_modified (bezier, tool->display);
 }
 
 static void move_point (BezierPoint *p, double dx, double dy)
@@ -1497,7 +1497,8 @@ Tool *tools_new_bezier_select ()
   tool->control_func = bezier_select_control;
   current_tool = tool;
   current_bezier = bezier;
-  paths_dialog_clear_selection_flag ();
+  if (tool_path_hooks.clear_selection_flag)
+    tool_path_hooks.clear_selection_flag ();
   return tool;
 }
 

@@ -4,7 +4,6 @@
 #include "tools/edit_selection.h"
 
 #include "config/settings.h"
-#include "display/cursorutil.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -21,6 +20,7 @@
 #include "tools/draw_core.h"
 #include "tools/rect_select.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <gdk/gdkkeysyms.h>
 

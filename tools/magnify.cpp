@@ -2,17 +2,17 @@
 
 #include "tools/magnify.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
-#include "display/cursorutil.h"
 #include "display/scale.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <algorithm>
 #include <cstdlib>

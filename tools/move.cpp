@@ -3,8 +3,6 @@
 
 #include "tools/move.h"
 
-#include "platform/intl.h"
-#include "display/cursorutil.h"
 #include "display/selection.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
@@ -14,9 +12,11 @@
 #include "model/layer.h"
 #include "model/undo.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/edit_selection.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <algorithm>
 

@@ -4,7 +4,6 @@
 #include "tools/rect_select.h"
 
 #include "config/veskunit.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -20,6 +19,7 @@
 #include "tools/ellipse_select.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <cstdlib>
 

@@ -4,9 +4,7 @@
 #include "tools/text_tool.h"
 
 #include "config/errors.h"
-#include "platform/intl.h"
 #include "config/vesk_check.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -25,10 +23,12 @@
 #include "pixels/pixel_region.h"
 #include "pixels/region_ops.h"
 #include "pixels/tile_manager.h"
+#include "platform/intl.h"
 #include "procedures/plug_in.h"
 #include "procedures/procedural_db.h"
 #include "tools/edit_selection.h"
 #include "tools/tools.h"
+#include "widgets/cursorutil.h"
 
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>

@@ -3,15 +3,13 @@
 
 #include "tools/tools.h"
 
-#include "platform/intl.h"
 #include "config/session.h"
 #include "config/vesk_check.h"
-#include "dialogs/devices.h"
-#include "display/cursorutil.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_ops.h"
 #include "model/context_manager.h"
 #include "model/veskimage.h"
+#include "platform/intl.h"
 #include "tools/ellipse_select.h"
 #include "tools/magnify.h"
 #include "tools/move.h"
@@ -19,6 +17,7 @@
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
 #include "widgets/button_row.h"
+#include "widgets/cursorutil.h"
 #include "widgets/dialog_handler.h"
 
 #include <gtk/gtk.h>
@@ -149,6 +148,9 @@ GtkWidget *options_vbox = nullptr;
 GtkWidget *options_label = nullptr;
 GtkWidget *options_reset_button = nullptr;
 
+ToolDeviceHooks tool_device_hooks = {};
+ToolPathHooks tool_path_hooks = {};
+
 namespace {
 
 void standard_button_press_func (Tool *tool, GdkEventButton *, VDisplay *display)
@@ -242,7 +244,8 @@ void tools_select (int tool_type)
     active_tool_free ();
   active_tool = tool_info[tool_type].new_func ();
   tool_options_show (active_tool->type);
-  device_status_update (current_device);
+  if (tool_device_hooks.update_current_status)
+    tool_device_hooks.update_current_status ();
 }
 
 void active_tool_free ()

@@ -3,14 +3,12 @@
 
 #include "tools/transform_core.h"
 
-#include "platform/intl.h"
 #include "config/settings.h"
 #include "config/vesk_check.h"
-#include "dialogs/paths_dialog.h"
-#include "display/veskprogress.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
+#include "display/veskprogress.h"
 #include "model/floating_sel.h"
 #include "model/image_enums.h"
 #include "model/layer.h"
@@ -25,11 +23,12 @@
 #include "pixels/stream_copy.h"
 #include "pixels/tile.h"
 #include "pixels/tile_manager.h"
-#include "widgets/button_row.h"
-#include "widgets/info_dialog.h"
+#include "platform/intl.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 #include "tools/transform_tool.h"
+#include "widgets/button_row.h"
+#include "widgets/info_dialog.h"
 
 #include <gtk/gtk.h>
 
@@ -1001,7 +1000,8 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
       return nullptr;
     }
 
-  paths_transform_locked_paths (image, &forward, FALSE);
+  if (tool_path_hooks.transform_locked)
+    tool_path_hooks.transform_locked (image, &forward, FALSE);
 
   TileManager *result = tile_manager_new (width, height, bytes);
   result->x = tx1;
@@ -1512,12 +1512,13 @@ void transform_core_button_release (Tool *tool, GdkEventButton *bevent, VDisplay
                    sizeof initial_transform_values);
       transform_core_recalc (tool, display);
       draw_core_resume (tc->core, tool);
-      paths_transform_locked_paths (display->image, &tc->transform, TRUE);
+      if (tool_path_hooks.transform_locked)
+        tool_path_hooks.transform_locked (display->image, &tc->transform, TRUE);
     }
   else if ((bevent->state & GDK_SHIFT_MASK) || tool->type == FLIP)
     transform_core_doit (tool, display);
-  else
-    paths_transform_locked_paths (display->image, &tc->transform, TRUE);
+  else if (tool_path_hooks.transform_locked)
+    tool_path_hooks.transform_locked (display->image, &tc->transform, TRUE);
 
   if (!tc->interactive)
     tool->state = INACTIVE;
@@ -1632,12 +1633,12 @@ void transform_core_draw (Tool *tool)
                     HANDLE_SIZE, HANDLE_SIZE, 0, 23040);
     }
 
-  if (transform_tool_show_path ())
+  if (transform_tool_show_path () && tool_path_hooks.transform_draw_current)
     {
       VeskMatrix3 matrix = tc->transform;
       if (transform_tool_direction () == 1)
         vesk_matrix3_invert (&tc->transform, &matrix);
-      paths_transform_draw_current (display, core, &matrix);
+      tool_path_hooks.transform_draw_current (display, core, &matrix);
     }
 }
 
@@ -1678,7 +1679,8 @@ void transform_core_doit (Tool *tool, VDisplay *display)
 
   gboolean new_layer = FALSE;
   tc->cut_tiles = transform_core_cut (image, drawable, &new_layer);
-  gpointer path_undo = paths_transform_start (image);
+  gpointer path_undo = tool_path_hooks.transform_start ? tool_path_hooks.transform_start (image)
+                                                       : nullptr;
 
   auto *new_tiles = static_cast<TileManager *> (tc->trans_func (tool, display, TRANSFORM_FINISH));
   tc->trans_func (tool, display, TRANSFORM_INIT);
@@ -1697,8 +1699,8 @@ void transform_core_doit (Tool *tool, VDisplay *display)
       tool->drawable = vesk_image_active_drawable (image);
       undo_push_transform (image, record);
     }
-  else
-    paths_transform_free (path_undo);
+  else if (tool_path_hooks.transform_free)
+    tool_path_hooks.transform_free (path_undo);
 
   undo_push_group_end (image);
   tool->preserve = FALSE;

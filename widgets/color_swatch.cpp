@@ -3,9 +3,12 @@
 #include "widgets/color_swatch.h"
 
 #include "config/vesk_check.h"
-#include "dialogs/color_notebook.h"
-#include "display/color_pixel.h"
+#include "widgets/color_pixel.h"
 #include "widgets/vesk_dnd.h"
+
+// A notebook exists only once open made one, and the table is filled
+// whole: the calls on a notebook need no check.
+ColorSwatchNotebookHooks color_swatch_notebook_hooks = {};
 
 static void
 color_swatch_draw (ColorSwatch *swatch)
@@ -31,7 +34,7 @@ color_swatch_take_color (ColorSwatch *swatch, guchar r, guchar g, guchar b)
   swatch->color[1] = g;
   swatch->color[2] = b;
   if (swatch->priv->notebook && swatch->priv->notebook_active)
-    color_notebook_set_color (swatch->priv->notebook, r, g, b, TRUE);
+    color_swatch_notebook_hooks.set_color (swatch->priv->notebook, r, g, b, TRUE);
   color_swatch_draw (swatch);
 }
 
@@ -46,11 +49,11 @@ color_swatch_notebook_callback (int r, int g, int b, ColorResultState state, gpo
       swatch->color[1] = guchar (g);
       swatch->color[2] = guchar (b);
       color_swatch_draw (swatch);
-      color_notebook_hide (swatch->priv->notebook);
+      color_swatch_notebook_hooks.hide (swatch->priv->notebook);
       swatch->priv->notebook_active = FALSE;
       break;
     case COLOR_RESULT_CANCEL:
-      color_notebook_hide (swatch->priv->notebook);
+      color_swatch_notebook_hooks.hide (swatch->priv->notebook);
       swatch->priv->notebook_active = FALSE;
       break;
     case COLOR_RESULT_UPDATE:
@@ -65,18 +68,21 @@ color_swatch_open_notebook (ColorSwatch *swatch)
   if (!priv->notebook)
     {
       // None while no colour selector exists: the click then does nothing.
-      priv->notebook = color_notebook_new (swatch->color[0], swatch->color[1], swatch->color[2],
-                                           color_swatch_notebook_callback, swatch, FALSE);
+      if (color_swatch_notebook_hooks.open)
+        priv->notebook = color_swatch_notebook_hooks.open (swatch->color[0], swatch->color[1],
+                                                           swatch->color[2],
+                                                           color_swatch_notebook_callback,
+                                                           swatch, FALSE);
       priv->notebook_active = priv->notebook != nullptr;
       return;
     }
   if (!priv->notebook_active)
     {
-      color_notebook_show (priv->notebook);
+      color_swatch_notebook_hooks.show (priv->notebook);
       priv->notebook_active = TRUE;
     }
-  color_notebook_set_color (priv->notebook, swatch->color[0], swatch->color[1],
-                            swatch->color[2], TRUE);
+  color_swatch_notebook_hooks.set_color (priv->notebook, swatch->color[0], swatch->color[1],
+                                         swatch->color[2], TRUE);
 }
 
 static gboolean
@@ -184,8 +190,8 @@ color_swatch_free (ColorSwatch *swatch)
 
   if (priv->notebook)
     {
-      color_notebook_hide (priv->notebook);
-      color_notebook_free (priv->notebook);
+      color_swatch_notebook_hooks.hide (priv->notebook);
+      color_swatch_notebook_hooks.free (priv->notebook);
     }
   if (priv->gc)
     g_object_unref (priv->gc);

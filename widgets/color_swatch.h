@@ -5,9 +5,29 @@
 // second click while it is open sets the notebook back to the swatch's
 // colour); colours can be dragged out of the panel and dropped onto it.
 
+#include "widgets/color_result.h"
+
 #include <gtk/gtk.h>
 
 struct ColorNotebook;
+
+// The colour notebook, a dialog above the widgets, as the swatch reaches
+// it; the application fills these in at start-up.  Unset, no notebook
+// opens and a click does nothing, as while no colour selector exists.
+struct ColorSwatchNotebookHooks
+{
+  // A new notebook on the colour, shown, reporting to callback; none while
+  // no colour selector exists.
+  ColorNotebook *(*open) (int r, int g, int b, ColorResultFunc callback, gpointer client_data,
+                          gboolean wants_updates);
+  void (*show) (ColorNotebook *notebook);
+  void (*hide) (ColorNotebook *notebook);
+  // Destroys the window and frees the notebook.
+  void (*free) (ColorNotebook *notebook);
+  // The colour Cancel reports, with set_current also the current one.
+  void (*set_color) (ColorNotebook *notebook, int r, int g, int b, gboolean set_current);
+};
+extern ColorSwatchNotebookHooks color_swatch_notebook_hooks;
 
 struct ColorSwatchPrivate
 {

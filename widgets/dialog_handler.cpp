@@ -2,12 +2,13 @@
 
 #include "widgets/dialog_handler.h"
 
-#include "app/file_open_dialog.h"
 #include "config/vesk_check.h"
-#include "display/cursorutil.h"
+#include "widgets/cursorutil.h"
 
 #include <algorithm>
 #include <vector>
+
+GtkWidget *(*dialog_registry_open_dialog_hook) () = nullptr;
 
 namespace {
 
@@ -258,7 +259,8 @@ for_each_busy_window (Action action)
   for (const DialogRegistryEntry &e : registry.dialogs)
     visit (e.dialog);
   visit (registry.toolbox.dialog);
-  visit (file_open_dialog_window ());
+  if (dialog_registry_open_dialog_hook)
+    visit (dialog_registry_open_dialog_hook ());
 }
 
 void

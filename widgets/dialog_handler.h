@@ -35,3 +35,7 @@ void dialog_registry_show_toolbox ();
 // image-open dialog, and its removal.
 void dialog_registry_set_busy ();
 void dialog_registry_unset_busy ();
+
+// The image-open dialog's window, or none before its first use; filled in
+// by the application, which owns the dialog.  Unset, there is none.
+extern GtkWidget *(*dialog_registry_open_dialog_hook) ();

@@ -175,6 +175,31 @@ TEST (VeskrcKeywords, ValueHandlers)
     }
 }
 
+// A host that fills in none of the statement handlers of the folders above
+// still reads the rest of its files: each such statement is reported and
+// passed over.
+TEST (VeskrcKeywords, StatementsWithoutHandlerArePassedOver)
+{
+  rc_test::KeptSettings kept;
+  const RcStatementHooks filled = veskrc_statement_hooks;
+  veskrc_statement_hooks = {};
+  rc_test::ParseResult result = parse_text (
+    "(plug-in-def \"prog\" 0 (proc-def \"p\" 1 \"b\" \"h\" \"a\" \"c\" \"d\"))\n"
+    "(plug-in \"p\" \"<Image>/P\")\n"
+    "(menu-path \"<Image>/X\" \"\")\n"
+    "(device \"pen\" (mode screen))\n"
+    "(parasite \"name\" 1 \"value\")\n"
+    "(undo-levels 7)\n");
+  veskrc_statement_hooks = filled;
+
+  EXPECT_TRUE (result.ok);
+  EXPECT_EQ (levels_of_undo, 7);
+  size_t reports = 0;
+  for (size_t at = 0; (at = result.output.find ("error parsing", at)) != std::string::npos; at++)
+    reports++;
+  EXPECT_EQ (reports, 5u);
+}
+
 TEST (VeskrcKeywords, DoublesAndStrings)
 {
   ASSERT_TRUE (parse_text ("(gamma-correction 2.2) (monitor-xresolution 0) "

@@ -3,9 +3,9 @@
 
 #include "display_support.h"
 
-#include "display/cursorutil.h"
 #include "display/vdisplay_ops.h"
 #include "support/test_support.h"
+#include "widgets/cursorutil.h"
 
 #include <cmath>
 #include <string>

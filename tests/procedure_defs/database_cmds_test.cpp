@@ -11,8 +11,8 @@
 #include "procedure_defs/misc_cmds.h"
 #include "procedure_defs/palette_cmds.h"
 #include "procedure_defs/parasite_cmds.h"
-#include "procedure_defs/pattern_ui_cmds.h"
 #include "procedure_defs/paths_cmds.h"
+#include "procedure_defs/pattern_ui_cmds.h"
 #include "procedure_defs/patterns_cmds.h"
 #include "procedure_defs/plug_in_cmds.h"
 #include "procedure_defs/procedural_db_cmds.h"
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace cmd_test;
 
@@ -263,6 +264,33 @@ TEST_F (DatabaseCmds, VersionIsTheBuildsOwn)
   Result r ("vesk_version", {});
   ASSERT_TRUE (r.ok ());
   EXPECT_STREQ (r.s (1), VESK_VERSION);
+}
+
+namespace {
+
+std::vector<int> exits;
+void record_exit (gboolean kill) { exits.push_back (kill); }
+
+} // namespace
+
+// The caller gets its answer before the editor exits: the exit follows from
+// the main loop, with the caller's kill flag.
+TEST_F (DatabaseCmds, QuitAnswersThenExitsFromTheMainLoop)
+{
+  auto *filled = quit_exit_hook;
+  quit_exit_hook = record_exit;
+  exits.clear ();
+  for (int kill : { 1, 0 })
+    {
+      Result r ("vesk_quit", { int_cell (kill) });
+      EXPECT_TRUE (r.ok ());
+      EXPECT_EQ (exits.size (), kill ? 0u : 1u);
+      while (g_main_context_iteration (nullptr, FALSE))
+        {
+        }
+    }
+  quit_exit_hook = filled;
+  EXPECT_EQ (exits, (std::vector<int>{ 1, 0 }));
 }
 
 namespace {

@@ -3,8 +3,8 @@
 // two current colours.
 
 #include "app/app_procs.h"
-#include "display/color_pixel.h"
 #include "resource_test_support.h"
+#include "widgets/color_pixel.h"
 
 #include <gdk/gdk.h>
 #include <sys/stat.h>

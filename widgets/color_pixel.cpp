@@ -1,6 +1,6 @@
 // Display pixel values of colours.
 
-#include "display/color_pixel.h"
+#include "widgets/color_pixel.h"
 
 #include <gdk/gdk.h>
 

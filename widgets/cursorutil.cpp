@@ -1,7 +1,7 @@
 // Window cursors: the window system's glyphs and the editor's own bitmap
 // cursors, whose pictures are drawn into bit planes on first use.
 
-#include "display/cursorutil.h"
+#include "widgets/cursorutil.h"
 
 #include "config/vesk_check.h"
 
