@@ -30,12 +30,22 @@ struct FixtureTree
     dir.write ("tests/t.cpp", "#include \"high/b.h\"\n#include \"programs/x.h\"\n");
   }
 
-  vesk_test::RunResult check () const
+  vesk_test::RunResult check () const { return check_tree (dir.path ()); }
+
+  static vesk_test::RunResult check_tree (const std::string &root)
   {
-    return vesk_test::run_program ("/usr/bin/env", { "python3", script, dir.path () },
+    return vesk_test::run_program ("/usr/bin/env", { "python3", script, root },
                                    { { "PATH", std::getenv ("PATH") ? std::getenv ("PATH") : "/usr/bin" } });
   }
 };
+
+// The project's own sources: every include points down.
+TEST (Layering, TheSourceTreeHasNoUpwardInclude)
+{
+  vesk_test::RunResult run = FixtureTree::check_tree (VESK_SOURCE_DIR);
+  EXPECT_EQ (run.status, 0) << run.out << run.err;
+  EXPECT_EQ (run.out, "");
+}
 
 TEST (Layering, DownwardAndSideIncludesPass)
 {
