@@ -267,46 +267,28 @@ void on_right_color (GtkWidget *, gpointer)
   control_open_color_dialog (1);
 }
 
-void on_load_left_neighbor (GtkWidget *, gpointer)
-{
-  double c[4];
-  gradient_segments_left_neighbor_color (active_gradient, selection (), c);
-  load_left_from (c);
-}
+enum SegmentEnd { LEFT_END, RIGHT_END };
+enum LoadSource { FROM_NEIGHBOR, FROM_OTHER_END, FROM_FOREGROUND };
 
-void on_load_left_from_right (GtkWidget *, gpointer)
+// One end of the selection takes the colour of the source its menu item names.
+template <SegmentEnd end, LoadSource source>
+void on_load_color (GtkWidget *, gpointer)
 {
   double c[4];
-  right_color (ed ()->control_sel_r, c);
-  load_left_from (c);
-}
-
-void on_load_left_fg (GtkWidget *, gpointer)
-{
-  double c[4];
-  editor_foreground_rgba (&c[0], &c[1], &c[2], &c[3]);
-  load_left_from (c);
-}
-
-void on_load_right_neighbor (GtkWidget *, gpointer)
-{
-  double c[4];
-  gradient_segments_right_neighbor_color (active_gradient, selection (), c);
-  load_right_from (c);
-}
-
-void on_load_right_from_left (GtkWidget *, gpointer)
-{
-  double c[4];
-  left_color (ed ()->control_sel_l, c);
-  load_right_from (c);
-}
-
-void on_load_right_fg (GtkWidget *, gpointer)
-{
-  double c[4];
-  editor_foreground_rgba (&c[0], &c[1], &c[2], &c[3]);
-  load_right_from (c);
+  if constexpr (source == FROM_FOREGROUND)
+    editor_foreground_rgba (&c[0], &c[1], &c[2], &c[3]);
+  else if constexpr (source == FROM_NEIGHBOR && end == LEFT_END)
+    gradient_segments_left_neighbor_color (active_gradient, selection (), c);
+  else if constexpr (source == FROM_NEIGHBOR)
+    gradient_segments_right_neighbor_color (active_gradient, selection (), c);
+  else if constexpr (end == LEFT_END)
+    right_color (ed ()->control_sel_r, c);
+  else
+    left_color (ed ()->control_sel_l, c);
+  if constexpr (end == LEFT_END)
+    load_left_from (c);
+  else
+    load_right_from (c);
 }
 
 // Saved-colour entries carry their index and kind: 0 load left, 1 save
@@ -498,20 +480,26 @@ void endpoint_items (GtkWidget *menu, int side)
   if (left)
     {
       menu_item (load, _("Left neighbor's right endpoint"), &m.left_neighbor_image, nullptr,
-                 G_CALLBACK (on_load_left_neighbor), nullptr, GDK_l, GDK_CONTROL_MASK);
+                 G_CALLBACK ((on_load_color<LEFT_END, FROM_NEIGHBOR>)), nullptr, GDK_l,
+                 GDK_CONTROL_MASK);
       menu_item (load, _("Right endpoint"), &m.left_right_image, nullptr,
-                 G_CALLBACK (on_load_left_from_right), nullptr, GDK_l, GDK_MOD1_MASK);
-      menu_item (load, _("FG color"), &m.left_fg_image, nullptr, G_CALLBACK (on_load_left_fg),
-                 nullptr, GDK_f, GDK_CONTROL_MASK);
+                 G_CALLBACK ((on_load_color<LEFT_END, FROM_OTHER_END>)), nullptr, GDK_l,
+                 GDK_MOD1_MASK);
+      menu_item (load, _("FG color"), &m.left_fg_image, nullptr,
+                 G_CALLBACK ((on_load_color<LEFT_END, FROM_FOREGROUND>)), nullptr, GDK_f,
+                 GDK_CONTROL_MASK);
     }
   else
     {
       menu_item (load, _("Right neighbor's left endpoint"), &m.right_neighbor_image, nullptr,
-                 G_CALLBACK (on_load_right_neighbor), nullptr, GDK_r, GDK_CONTROL_MASK);
+                 G_CALLBACK ((on_load_color<RIGHT_END, FROM_NEIGHBOR>)), nullptr, GDK_r,
+                 GDK_CONTROL_MASK);
       menu_item (load, _("Left endpoint"), &m.right_left_image, nullptr,
-                 G_CALLBACK (on_load_right_from_left), nullptr, GDK_r, GDK_MOD1_MASK);
-      menu_item (load, _("FG color"), &m.right_fg_image, nullptr, G_CALLBACK (on_load_right_fg),
-                 nullptr, GDK_f, GDK_MOD1_MASK);
+                 G_CALLBACK ((on_load_color<RIGHT_END, FROM_OTHER_END>)), nullptr, GDK_r,
+                 GDK_MOD1_MASK);
+      menu_item (load, _("FG color"), &m.right_fg_image, nullptr,
+                 G_CALLBACK ((on_load_color<RIGHT_END, FROM_FOREGROUND>)), nullptr, GDK_f,
+                 GDK_MOD1_MASK);
     }
   separator (load);
   saved_color_items (load, left ? 0 : 2);
