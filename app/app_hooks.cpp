@@ -1,4 +1,6 @@
-// Fills the hooks through which lower folders reach higher ones.
+// Fills the hooks through which lower folders reach higher ones.  The
+// adapters below stand under the folder whose hooks they fill, in the order
+// app_install_hooks fills them.
 
 #include "app/app_hooks.h"
 
@@ -59,6 +61,8 @@
 #include <algorithm>
 #include <utility>
 
+// config
+
 static void message_window (MessageHandlerType handler, const char *message)
 {
   if (handler == ERROR_CONSOLE)
@@ -72,24 +76,6 @@ static void fatal_error_shutdown ()
   app_exit (TRUE);
 }
 
-// display
-
-static bool valid_tool_type (int tool_type)
-{
-  return tool_type >= 0 && tool_type < num_tools;
-}
-
-static void press_tool_button (int tool_type)
-{
-  if (GtkWidget *button = valid_tool_type (tool_type) ? tool_info[tool_type].button : nullptr)
-    gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button), TRUE);
-}
-
-static VeskContext *tool_context (int tool_type)
-{
-  return valid_tool_type (tool_type) ? tool_info[tool_type].context : nullptr;
-}
-
 // The session's windows open through their menu commands, which take the
 // item factory's arguments.
 template <void (*command) (GtkWidget *, gpointer, guint)>
@@ -97,49 +83,6 @@ static void open_session_window ()
 {
   command (nullptr, nullptr, 0);
 }
-
-static void plug_in_menu_add_item (const char *path, const char *accelerator,
-                                   void (*callback) (GtkWidget *, gpointer), gpointer data)
-{
-  MenuItemEntry entry = { path, accelerator, callback, data };
-  menus_create_items (&entry, 1);
-}
-
-static Progress *plug_in_progress_start (gint display_ID, const char *message,
-                                         PlugInProgressCancel cancel, gpointer cancel_data)
-{
-  VDisplay *display = display_ID > 0 ? vdisplay_get_by_ID (display_ID) : nullptr;
-  return progress_start (display, message, TRUE, cancel, cancel_data);
-}
-
-static gboolean core_pointer_current ()
-{
-  return current_device == DEVICE_CORE_POINTER;
-}
-
-static gboolean menus_have_item (const char *path)
-{
-  return menus_find_item (path) != nullptr;
-}
-
-// resources
-
-static void brush_dialog_select (VeskBrush *brush)
-{
-  if (brush_select_dialog)
-    brush_select_select (brush_select_dialog, brush);
-}
-
-static void brush_dialog_paint_options (gboolean show)
-{
-  brush_select_show_paint_options (nullptr, show);
-}
-
-static void current_device_status_update ()
-{
-  device_status_update (current_device);
-}
-
 
 // model
 
@@ -241,6 +184,70 @@ static int listed_palette_colours (const Palette *palette, guchar (*rgb)[3], int
   for (int i = 0; i < std::min (n, max); i++)
     std::copy (palette->entries[i]->color, palette->entries[i]->color + 3, rgb[i]);
   return n;
+}
+
+// procedures
+
+static void plug_in_menu_add_item (const char *path, const char *accelerator,
+                                   void (*callback) (GtkWidget *, gpointer), gpointer data)
+{
+  MenuItemEntry entry = { path, accelerator, callback, data };
+  menus_create_items (&entry, 1);
+}
+
+static Progress *plug_in_progress_start (gint display_ID, const char *message,
+                                         PlugInProgressCancel cancel, gpointer cancel_data)
+{
+  VDisplay *display = display_ID > 0 ? vdisplay_get_by_ID (display_ID) : nullptr;
+  return progress_start (display, message, TRUE, cancel, cancel_data);
+}
+
+// resources
+
+static void brush_dialog_select (VeskBrush *brush)
+{
+  if (brush_select_dialog)
+    brush_select_select (brush_select_dialog, brush);
+}
+
+static void current_device_status_update ()
+{
+  device_status_update (current_device);
+}
+
+// display
+
+static bool valid_tool_type (int tool_type)
+{
+  return tool_type >= 0 && tool_type < num_tools;
+}
+
+static void press_tool_button (int tool_type)
+{
+  if (GtkWidget *button = valid_tool_type (tool_type) ? tool_info[tool_type].button : nullptr)
+    gtk_toggle_button_set_active (GTK_TOGGLE_BUTTON (button), TRUE);
+}
+
+static VeskContext *tool_context (int tool_type)
+{
+  return valid_tool_type (tool_type) ? tool_info[tool_type].context : nullptr;
+}
+
+static gboolean core_pointer_current ()
+{
+  return current_device == DEVICE_CORE_POINTER;
+}
+
+static gboolean menus_have_item (const char *path)
+{
+  return menus_find_item (path) != nullptr;
+}
+
+// tools
+
+static void brush_dialog_paint_options (gboolean show)
+{
+  brush_select_show_paint_options (nullptr, show);
 }
 
 void app_install_hooks ()
