@@ -288,7 +288,7 @@ static void plug_in_receive_tile ()
   if (!proto_tile_data_read_head (plug_in->my_read, &head))
     return plug_in_tile_req_failed ();
 
-  gboolean ok = FALSE, read_failed = FALSE;
+  gboolean ok = FALSE, failed = FALSE;
   if (TileManager *tm = plug_in_tile_manager (head.drawable_ID, head.shadow))
     if (Tile *tile = plug_in_tile (tm, head.tile_num, TRUE))
       {
@@ -298,25 +298,24 @@ static void plug_in_receive_tile ()
             const gulong size = gulong (tile_size (tile));
             if (const guint8 *pixels = plug_in_read_block (plug_in, size))
               {
+                // The tile has arrived whole and fits: the plug-in goes on
+                // while its pixels are copied (the read buffer keeps them
+                // until the next read).
+                failed = !proto_tile_ack_write (plug_in->my_write);
                 std::memcpy (tile->data, pixels, size);
                 ok = TRUE;
               }
             else
-              read_failed = TRUE;
+              failed = TRUE;
           }
         else
           g_message (_("plug-in requested invalid tile (killing)"));
         tile_release (tile, ok);
       }
-  if (read_failed)
+  if (failed)
     return plug_in_tile_req_failed ();
   if (!ok)
-    {
-      plug_in_close (plug_in, TRUE);
-      return;
-    }
-  if (!proto_tile_ack_write (plug_in->my_write))
-    plug_in_tile_req_failed ();
+    plug_in_close (plug_in, TRUE);
 }
 
 // The plug-in asks for a tile, and acknowledges it.
