@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
@@ -85,6 +86,27 @@ std::vector<guint8> pattern (size_t size, int seed)
   for (size_t i = 0; i < size; i++)
     p[i] = guint8 (i * 7 + size_t (seed) * 13 + (i >> 8));
   return p;
+}
+
+// The messages one after another; splits gets the places to cut them at:
+// the start, every boundary between messages and the byte before it, and
+// the given offsets into each message.
+std::string joined (const std::vector<std::string> &messages, std::initializer_list<size_t> offsets,
+                    std::set<size_t> *splits)
+{
+  std::string stream;
+  splits->insert (0);
+  for (const std::string &m : messages)
+    {
+      for (size_t at : offsets)
+        if (at < m.size ())
+          splits->insert (stream.size () + at);
+      if (stream.size () > 0)
+        splits->insert (stream.size () - 1);
+      stream += m;
+      splits->insert (stream.size ());
+    }
+  return stream;
 }
 
 std::vector<guint8> tile_bytes (TileManager *tm, int n)
@@ -202,19 +224,8 @@ TEST_F (PlugInPipe, TilesArriveWholeWhereverThePipeCutsThem)
   const std::string answer = go_ahead + tile_ack () + go_ahead + tile_ack ()
                              + tile_data (ID, 1, 36, 64, cut);
 
-  std::string stream;
-  std::set<size_t> splits = { 0 };
-  for (const std::string &m : messages)
-    {
-      for (size_t at : { size_t (1), size_t (2), size_t (3), size_t (4), size_t (5), size_t (8),
-                         size_t (31), size_t (32), size_t (33), size_t (100), size_t (9000) })
-        if (at < m.size ())
-          splits.insert (stream.size () + at);
-      if (stream.size () > 0)
-        splits.insert (stream.size () - 1);
-      stream += m;
-      splits.insert (stream.size ());
-    }
+  std::set<size_t> splits;
+  const std::string stream = joined (messages, { 1, 2, 3, 4, 5, 8, 31, 32, 33, 100, 9000 }, &splits);
 
   for (size_t split : splits)
     {
@@ -308,19 +319,8 @@ TEST (PlugInPeer, TilesReadAsSentWhereverThePipeCutsThem)
   asked += tile_req (1, gint32 (tiles.size ()));
   messages.push_back (tile_data (1, 9, 8, 8, last));
 
-  std::string stream;
-  std::set<size_t> splits = { 0 };
-  for (const std::string &m : messages)
-    {
-      for (size_t at : { size_t (1), size_t (4), size_t (5), size_t (31), size_t (32), size_t (33),
-                         size_t (4096), size_t (9000), size_t (16000) })
-        if (at < m.size ())
-          splits.insert (stream.size () + at);
-      if (stream.size () > 0)
-        splits.insert (stream.size () - 1);
-      stream += m;
-      splits.insert (stream.size ());
-    }
+  std::set<size_t> splits;
+  const std::string stream = joined (messages, { 1, 4, 5, 31, 32, 33, 4096, 9000, 16000 }, &splits);
   ASSERT_LT (stream.size (), size_t (65536));   // the pipe holds it whole
 
   for (size_t split : splits)
