@@ -754,14 +754,26 @@ gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
   const gint64 until = g_get_monotonic_time () + PLUG_IN_SERVE_SLICE_US;
   while (plug_in->open && plug_in->my_read)
     {
+      // A tile request, the message of every tile, is read into a record
+      // here rather than a message of its own.
+      guint32 type;
+      ProtoTileReq tile_req;
       WireMessage msg;
-      if (!wire_read_msg (plug_in->my_read, &msg))
+      const gboolean read = wire_read_type (plug_in->my_read, &type);
+      const bool tile = read && type == PROTO_TILE_REQ;
+      if (!(tile ? proto_tile_req_read_body (plug_in->my_read, &tile_req)
+                 : read && wire_read_body (plug_in->my_read, type, &msg)))
         {
           plug_in_close (plug_in, TRUE);
           break;
         }
-      plug_in_handle_message (&msg);
-      wire_destroy (&msg);
+      if (tile)
+        plug_in_handle_tile_req (&tile_req);
+      else
+        {
+          plug_in_handle_message (&msg);
+          wire_destroy (&msg);
+        }
       if (plug_in->read_start == plug_in->read_end
           && !(plug_in->open && plug_in->my_read && plug_in->answer_due
                && g_get_monotonic_time () < until && plug_in_read_sent (plug_in)))

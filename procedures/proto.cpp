@@ -465,14 +465,10 @@ static void proto_config_destroy (WireMessage *msg)
 
 static gboolean proto_tile_req_read (GIOChannel *channel, WireMessage *msg)
 {
-  guint32 fields[3];
-  if (!wire_read_int32 (channel, fields, 3))
+  ProtoTileReq fields;
+  if (!proto_tile_req_read_body (channel, &fields))
     return FALSE;
-  ProtoTileReq *tile_req = g_new0 (ProtoTileReq, 1);
-  tile_req->drawable_ID = static_cast<gint32> (fields[0]);
-  tile_req->tile_num = static_cast<gint32> (fields[1]);
-  tile_req->shadow = static_cast<gint32> (fields[2]);
-  msg->data = tile_req;
+  msg->data = g_memdup2 (&fields, sizeof fields);
   return TRUE;
 }
 
@@ -533,6 +529,17 @@ gint32 proto_tile_data_bytes (const ProtoTileData *tile_data)
   if (tile_data->use_shm != 0 || !proto_tile_data_size (tile_data, &size))
     return 0;
   return size;
+}
+
+gboolean proto_tile_req_read_body (GIOChannel *channel, ProtoTileReq *tile_req)
+{
+  guint32 fields[3];
+  if (!wire_read_int32 (channel, fields, 3))
+    return FALSE;
+  tile_req->drawable_ID = static_cast<gint32> (fields[0]);
+  tile_req->tile_num = static_cast<gint32> (fields[1]);
+  tile_req->shadow = static_cast<gint32> (fields[2]);
+  return TRUE;
 }
 
 static gboolean proto_tile_data_read (GIOChannel *channel, WireMessage *msg)
