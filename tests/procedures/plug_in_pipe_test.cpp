@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -291,6 +292,38 @@ TEST_F (PlugInPipe, ABrokenTileEndsThePlugInAndLeavesTheTile)
       EXPECT_TRUE (log.contains (c.message));
       EXPECT_EQ (tile_bytes (layer->drawable.tiles, 0), before);
     }
+}
+
+// A plug-in that stops in the middle of a tile is waited for as long as
+// the stall bound, and ended; one that has been answered and stays quiet is
+// waited for only briefly, and left open for the main loop.
+TEST_F (PlugInPipe, AStalledTileEndsThePlugInAQuietPlugInIsLeftOpen)
+{
+  const int stall = plug_in_stall_timeout;
+  plug_in_stall_timeout = 300;
+  // No tile after the go-ahead, no acknowledgement of a tile, and a tile
+  // sent and acknowledged.
+  for (int k = 0; k < 3; k++)
+    {
+      // Each case has a layer of its own.
+      const gint32 ID = layer->drawable.ID;
+      const std::string stream[] = { tile_req (-1, 0), tile_req (ID, 0),
+                                     tile_req (-1, 0)
+                                       + tile_data (ID, 0, 64, 64, pattern (64 * 64 * 4, 9)) };
+      const bool stalls = k < 2;
+      SCOPED_TRACE (k);
+      vesk_test::LogCapture log;
+      ASSERT_TRUE (peer_write (stream[k].data (), stream[k].size ()));
+      const auto start = std::chrono::steady_clock::now ();
+      plug_in_recv_message (plug_in->my_read, G_IO_IN, plug_in);
+      const auto took = std::chrono::steady_clock::now () - start;
+      EXPECT_EQ (plug_in->open, !stalls);
+      EXPECT_EQ (log.contains ("did not answer in time"), stalls);
+      EXPECT_EQ (took >= std::chrono::milliseconds (300), stalls);
+      TearDown ();
+      SetUp ();
+    }
+  plug_in_stall_timeout = stall;
 }
 
 // Tiles a plug-in asks for land straight in its buffer when that has their
