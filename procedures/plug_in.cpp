@@ -30,6 +30,10 @@ int plug_in_exit_timeout = 2000;
 // How long the messages of one plug-in may be served one after another
 // before the main loop turns again.
 constexpr gint64 PLUG_IN_SERVE_SLICE_US = 10000;
+// How long a plug-in that owes an answer is waited for within that slice
+// before the main loop turns; one that works on between its messages is
+// left to the main loop.
+constexpr gint64 PLUG_IN_SERVE_WAIT_MS = 1;
 
 GSList *running_plug_ins = nullptr;
 PlugIn *active_plug_in = nullptr;
@@ -288,7 +292,7 @@ static void plug_in_receive_tile ()
   if (!proto_tile_data_read_head (plug_in->my_read, &head))
     return plug_in_tile_req_failed ();
 
-  gboolean ok = FALSE, read_failed = FALSE;
+  gboolean ok = FALSE, failed = FALSE;
   if (TileManager *tm = plug_in_tile_manager (head.drawable_ID, head.shadow))
     if (Tile *tile = plug_in_tile (tm, head.tile_num, TRUE))
       {
@@ -298,25 +302,24 @@ static void plug_in_receive_tile ()
             const gulong size = gulong (tile_size (tile));
             if (const guint8 *pixels = plug_in_read_block (plug_in, size))
               {
+                // The tile has arrived whole and fits: the plug-in goes on
+                // while its pixels are copied (the read buffer keeps them
+                // until the next read).
+                failed = !proto_tile_ack_write (plug_in->my_write);
                 std::memcpy (tile->data, pixels, size);
                 ok = TRUE;
               }
             else
-              read_failed = TRUE;
+              failed = TRUE;
           }
         else
           g_message (_("plug-in requested invalid tile (killing)"));
         tile_release (tile, ok);
       }
-  if (read_failed)
+  if (failed)
     return plug_in_tile_req_failed ();
   if (!ok)
-    {
-      plug_in_close (plug_in, TRUE);
-      return;
-    }
-  if (!proto_tile_ack_write (plug_in->my_write))
-    plug_in_tile_req_failed ();
+    plug_in_close (plug_in, TRUE);
 }
 
 // The plug-in asks for a tile, and acknowledges it.
@@ -745,24 +748,35 @@ gboolean plug_in_recv_message (GIOChannel *, GIOCondition, gpointer data)
   // not wait.
   plug_in->answer_due = FALSE;
   // Messages that arrived with this one are served before the main loop
-  // turns again, and so are those of a plug-in that answers at once while
-  // it keeps answering, up to a slice of time: the main loop turns at least
-  // that often.
+  // turns again, and so are the answers of a plug-in that gives them within
+  // a short wait, up to a slice of time: the main loop turns at least that
+  // often.
   const gint64 until = g_get_monotonic_time () + PLUG_IN_SERVE_SLICE_US;
   while (plug_in->open && plug_in->my_read)
     {
+      // A tile request, the message of every tile, is read into a record
+      // here rather than a message of its own.
+      guint32 type;
+      ProtoTileReq tile_req;
       WireMessage msg;
-      if (!wire_read_msg (plug_in->my_read, &msg))
+      const gboolean read = wire_read_type (plug_in->my_read, &type);
+      const bool tile = read && type == PROTO_TILE_REQ;
+      if (!(tile ? proto_tile_req_read_body (plug_in->my_read, &tile_req)
+                 : read && wire_read_body (plug_in->my_read, type, &msg)))
         {
           plug_in_close (plug_in, TRUE);
           break;
         }
-      plug_in_handle_message (&msg);
-      wire_destroy (&msg);
+      if (tile)
+        plug_in_handle_tile_req (&tile_req);
+      else
+        {
+          plug_in_handle_message (&msg);
+          wire_destroy (&msg);
+        }
       if (plug_in->read_start == plug_in->read_end
           && !(plug_in->open && plug_in->my_read && plug_in->answer_due
-               && plug_in_answers_at_once (plug_in) && g_get_monotonic_time () < until
-               && plug_in_read_sent (plug_in)))
+               && g_get_monotonic_time () < until && plug_in_read_sent (plug_in)))
         break;
     }
   if (!plug_in->open)
@@ -869,8 +883,11 @@ static gulong plug_in_take_ahead (PlugIn *plug_in, guint8 *buf, gulong count)
 // a poll first is the call too many.  A plug-in's channel learns which
 // holds (plug_in given) from the reads that find the answer or nothing and
 // the polls that find it at once or wait.
+//
+// quiet: the end of the pipe and a wait that ran out are left unreported
+// (a wait that may run out, whose caller goes on).
 static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize count,
-                                gint64 deadline)
+                                gint64 deadline, bool quiet = false)
 {
   const bool answer = plug_in && plug_in->answer_due;
   bool read_now = !answer || plug_in_answers_at_once (plug_in);
@@ -889,7 +906,8 @@ static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize coun
             }
           if (n == 0)
             {
-              g_warning ("wire_read: unexpected EOF (plug-in crashed?)");
+              if (!quiet)
+                g_warning ("wire_read: unexpected EOF (plug-in crashed?)");
               return 0;
             }
           if (errno == EINTR)
@@ -909,7 +927,7 @@ static gsize plug_in_read_some (PlugIn *plug_in, int fd, guint8 *buf, gsize coun
         continue;
       if (r <= 0)
         {
-          if (r == 0)
+          if (r == 0 && !quiet)
             g_warning ("plug-in \"%s\" did not answer in time",
                        plug_in ? plug_in->args[0] : active_plug_in ? active_plug_in->args[0]
                                                                    : "(none)");
@@ -1010,21 +1028,19 @@ static const guint8 *plug_in_read_block (PlugIn *plug_in, gulong count)
   return block;
 }
 
-// Reads what the plug-in has already sent, without waiting: TRUE when
-// something came.
+// Reads what the plug-in sends as its answer, waiting a little for it:
+// TRUE when something came.
 static gboolean plug_in_read_sent (PlugIn *plug_in)
 {
   plug_in_alloc_read_buffer (plug_in);
   const int fd = g_io_channel_unix_get_fd (plug_in->my_read);
-  ssize_t n;
-  while ((n = read (fd, plug_in->read_buffer, PLUG_IN_READ_BUFFER_SIZE)) < 0 && errno == EINTR)
-    ;
-  plug_in_note_answer (plug_in, n > 0);
-  if (n <= 0)
+  const gint64 deadline = g_get_monotonic_time () / 1000 + PLUG_IN_SERVE_WAIT_MS;
+  const gsize n = plug_in_read_some (plug_in, fd, plug_in->read_buffer, PLUG_IN_READ_BUFFER_SIZE,
+                                     deadline, true);
+  if (n == 0)
     return FALSE;
   plug_in->read_start = 0;
   plug_in->read_end = int (n);
-  plug_in->answer_due = FALSE;
   return TRUE;
 }
 

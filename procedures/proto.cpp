@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 // Arrays and lists from a peer grow with what arrives, so that a count the
 // peer does not back with bytes allocates little.
@@ -465,14 +466,10 @@ static void proto_config_destroy (WireMessage *msg)
 
 static gboolean proto_tile_req_read (GIOChannel *channel, WireMessage *msg)
 {
-  guint32 fields[3];
-  if (!wire_read_int32 (channel, fields, 3))
+  ProtoTileReq fields;
+  if (!proto_tile_req_read_body (channel, &fields))
     return FALSE;
-  ProtoTileReq *tile_req = g_new0 (ProtoTileReq, 1);
-  tile_req->drawable_ID = static_cast<gint32> (fields[0]);
-  tile_req->tile_num = static_cast<gint32> (fields[1]);
-  tile_req->shadow = static_cast<gint32> (fields[2]);
-  msg->data = tile_req;
+  msg->data = g_memdup2 (&fields, sizeof fields);
   return TRUE;
 }
 
@@ -501,20 +498,27 @@ static gboolean proto_tile_data_size (const ProtoTileData *tile_data, gint32 *si
   return TRUE;
 }
 
+// Reads consecutive INT32 fields into their places, which are left as they
+// were when the read fails.
+static gboolean proto_read_fields (GIOChannel *channel, std::initializer_list<gint32 *> places)
+{
+  guint32 fields[8];
+  vesk_return_val_if_fail (places.size () <= G_N_ELEMENTS (fields), FALSE);
+  if (!wire_read_int32 (channel, fields, gint (places.size ())))
+    return FALSE;
+  const guint32 *field = fields;
+  for (gint32 *place : places)
+    *place = static_cast<gint32> (*field++);
+  return TRUE;
+}
+
 gboolean proto_tile_data_read_head (GIOChannel *channel, ProtoTileData *tile_data)
 {
-  guint32 fields[7];
-  if (!wire_read_int32 (channel, fields, 7))
+  ProtoTileData head = {};
+  if (!proto_read_fields (channel, { &head.drawable_ID, &head.tile_num, &head.shadow, &head.bpp,
+                                     &head.width, &head.height, &head.use_shm }))
     return FALSE;
-
-  *tile_data = {};
-  tile_data->drawable_ID = static_cast<gint32> (fields[0]);
-  tile_data->tile_num = static_cast<gint32> (fields[1]);
-  tile_data->shadow = static_cast<gint32> (fields[2]);
-  tile_data->bpp = static_cast<gint32> (fields[3]);
-  tile_data->width = static_cast<gint32> (fields[4]);
-  tile_data->height = static_cast<gint32> (fields[5]);
-  tile_data->use_shm = static_cast<gint32> (fields[6]);
+  *tile_data = head;
 
   gint32 size;
   if (tile_data->use_shm == 0 && !proto_tile_data_size (tile_data, &size))
@@ -533,6 +537,12 @@ gint32 proto_tile_data_bytes (const ProtoTileData *tile_data)
   if (tile_data->use_shm != 0 || !proto_tile_data_size (tile_data, &size))
     return 0;
   return size;
+}
+
+gboolean proto_tile_req_read_body (GIOChannel *channel, ProtoTileReq *tile_req)
+{
+  return proto_read_fields (channel,
+                            { &tile_req->drawable_ID, &tile_req->tile_num, &tile_req->shadow });
 }
 
 static gboolean proto_tile_data_read (GIOChannel *channel, WireMessage *msg)

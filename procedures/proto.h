@@ -154,6 +154,9 @@ gboolean proto_type_12_write (GIOChannel *channel);
 // (0 when use_shm is set), which the caller reads from the channel.
 gboolean proto_tile_data_read_head (GIOChannel *channel, ProtoTileData *tile_data);
 gint32 proto_tile_data_bytes (const ProtoTileData *tile_data);
+// A TILE_REQ body read into the caller's record, for a reader that must not
+// allocate a message per tile.
+gboolean proto_tile_req_read_body (GIOChannel *channel, ProtoTileReq *tile_req);
 
 // A parameter list: an int32 count, then each parameter's type and value.
 // An array takes its length from the parameter before it, which must be a

@@ -22,6 +22,9 @@ static constexpr gint32 WIRE_MAX_NUMBER_TEXT = 128;
 static constexpr gsize WIRE_READ_PIECE = 64 * 1024;
 
 static GHashTable *wire_ht = nullptr;
+// The handlers of the protocol's own types, looked up for every message
+// without hashing.
+static WireHandler *wire_small_types[32] = {};
 static WireReadBytesFunc wire_read_func = nullptr;
 static WireWriteBytesFunc wire_write_func = nullptr;
 static WireFlushFunc wire_flush_func = nullptr;
@@ -46,6 +49,8 @@ static void wire_init ()
 
 static WireHandler *wire_lookup (guint32 type)
 {
+  if (type < G_N_ELEMENTS (wire_small_types))
+    return wire_small_types[type];
   if (!wire_ht)
     return nullptr;
   return static_cast<WireHandler *> (g_hash_table_lookup (wire_ht, GUINT_TO_POINTER (type)));
@@ -108,6 +113,8 @@ void wire_register (guint32 type, WireReadFunc read_func, WireWriteFunc write_fu
       handler = g_new0 (WireHandler, 1);
       handler->type = type;
       g_hash_table_insert (wire_ht, GUINT_TO_POINTER (type), handler);
+      if (type < G_N_ELEMENTS (wire_small_types))
+        wire_small_types[type] = handler;
     }
   handler->read_func = read_func;
   handler->write_func = write_func;

@@ -1,7 +1,8 @@
 // The editor's end of a plug-in's pipes, without a plug-in process: the
 // bytes a plug-in sends arrive in whatever pieces the pipe gives them, and
 // whatever the pieces, the editor serves the same messages, fills the same
-// tiles and answers the same bytes.
+// tiles and answers the same bytes.  The same for the plug-in's end that
+// the project's own plug-ins use.
 
 #include "model/image_stack.h"
 #include "model/layer.h"
@@ -11,6 +12,7 @@
 #include "platform/process.h"
 #include "procedures/plug_in.h"
 #include "support/test_support.h"
+#include "tests/plugins/cpp/plug_in_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,6 +87,27 @@ std::vector<guint8> pattern (size_t size, int seed)
   for (size_t i = 0; i < size; i++)
     p[i] = guint8 (i * 7 + size_t (seed) * 13 + (i >> 8));
   return p;
+}
+
+// The messages one after another; splits gets the places to cut them at:
+// the start, every boundary between messages and the byte before it, and
+// the given offsets into each message.
+std::string joined (const std::vector<std::string> &messages, std::initializer_list<size_t> offsets,
+                    std::set<size_t> *splits)
+{
+  std::string stream;
+  splits->insert (0);
+  for (const std::string &m : messages)
+    {
+      for (size_t at : offsets)
+        if (at < m.size ())
+          splits->insert (stream.size () + at);
+      if (stream.size () > 0)
+        splits->insert (stream.size () - 1);
+      stream += m;
+      splits->insert (stream.size ());
+    }
+  return stream;
 }
 
 std::vector<guint8> tile_bytes (TileManager *tm, int n)
@@ -200,19 +225,8 @@ TEST_F (PlugInPipe, TilesArriveWholeWhereverThePipeCutsThem)
   const std::string answer = go_ahead + tile_ack () + go_ahead + tile_ack ()
                              + tile_data (ID, 1, 36, 64, cut);
 
-  std::string stream;
-  std::set<size_t> splits = { 0 };
-  for (const std::string &m : messages)
-    {
-      for (size_t at : { size_t (1), size_t (2), size_t (3), size_t (4), size_t (5), size_t (8),
-                         size_t (31), size_t (32), size_t (33), size_t (100), size_t (9000) })
-        if (at < m.size ())
-          splits.insert (stream.size () + at);
-      if (stream.size () > 0)
-        splits.insert (stream.size () - 1);
-      stream += m;
-      splits.insert (stream.size ());
-    }
+  std::set<size_t> splits;
+  const std::string stream = joined (messages, { 1, 2, 3, 4, 5, 8, 31, 32, 33, 100, 9000 }, &splits);
 
   for (size_t split : splits)
     {
@@ -277,5 +291,125 @@ TEST_F (PlugInPipe, ABrokenTileEndsThePlugInAndLeavesTheTile)
       EXPECT_FALSE (plug_in->open);
       EXPECT_TRUE (log.contains (c.message));
       EXPECT_EQ (tile_bytes (layer->drawable.tiles, 0), before);
+    }
+}
+
+// A plug-in that stops in the middle of a tile is waited for as long as
+// the stall bound, and ended; one that has been answered and stays quiet is
+// waited for only briefly, and left open for the main loop.
+TEST_F (PlugInPipe, AStalledTileEndsThePlugInAQuietPlugInIsLeftOpen)
+{
+  const int stall = plug_in_stall_timeout;
+  plug_in_stall_timeout = 300;
+  // No tile after the go-ahead, no acknowledgement of a tile, and a tile
+  // sent and acknowledged.
+  for (int k = 0; k < 3; k++)
+    {
+      // Each case has a layer of its own.
+      const gint32 ID = layer->drawable.ID;
+      const std::string stream[] = { tile_req (-1, 0), tile_req (ID, 0),
+                                     tile_req (-1, 0)
+                                       + tile_data (ID, 0, 64, 64, pattern (64 * 64 * 4, 9)) };
+      const bool stalls = k < 2;
+      SCOPED_TRACE (k);
+      vesk_test::LogCapture log;
+      ASSERT_TRUE (peer_write (stream[k].data (), stream[k].size ()));
+      const auto start = std::chrono::steady_clock::now ();
+      plug_in_recv_message (plug_in->my_read, G_IO_IN, plug_in);
+      const auto took = std::chrono::steady_clock::now () - start;
+      EXPECT_EQ (plug_in->open, !stalls);
+      EXPECT_EQ (log.contains ("did not answer in time"), stalls);
+      EXPECT_EQ (took >= std::chrono::milliseconds (300), stalls);
+      TearDown ();
+      SetUp ();
+    }
+  plug_in_stall_timeout = stall;
+}
+
+// Tiles a plug-in asks for land straight in its buffer when that has their
+// size; one of another size, a message that is no tile and what comes after
+// them read as they were sent, wherever the pipe cuts the stream: at every
+// boundary of a message and of a tile's head, and in its pixels.
+TEST (PlugInPeer, TilesReadAsSentWhereverThePipeCutsThem)
+{
+  proto_init ();
+  peer::Pipes &p = peer::pipes ();
+
+  // Read in turn: the first tile (nowhere to land), a smaller one, a larger
+  // one, one that lands, then a message where a tile was asked for, and a
+  // tile read as a message.
+  const std::vector<std::vector<guint8>> tiles = { pattern (64 * 64 * 4, 4), pattern (36 * 64 * 4, 5),
+                                                   pattern (64 * 64 * 4, 6), pattern (64 * 64 * 4, 7) };
+  const std::vector<guint8> last = pattern (8 * 8 * 4, 8);
+  std::vector<std::string> messages;
+  std::string asked;
+  for (size_t n = 0; n < tiles.size (); n++)
+    {
+      messages.push_back (tile_data (1, gint32 (n), n == 1 ? 36 : 64, 64, tiles[n]));
+      asked += tile_req (1, gint32 (n)) + tile_ack ();
+    }
+  messages.push_back (type_12 ());
+  asked += tile_req (1, gint32 (tiles.size ()));
+  messages.push_back (tile_data (1, 9, 8, 8, last));
+
+  std::set<size_t> splits;
+  const std::string stream = joined (messages, { 1, 4, 5, 31, 32, 33, 4096, 9000, 16000 }, &splits);
+  ASSERT_LT (stream.size (), size_t (65536));   // the pipe holds it whole
+
+  for (size_t split : splits)
+    {
+      SCOPED_TRACE ("cut after byte " + std::to_string (split));
+      // The stream ends after its last byte: a byte lost is a failed read.
+      int to_peer[2], from_peer[2];
+      ASSERT_TRUE (process_pipe (to_peer) && process_pipe (from_peer));
+      process_set_nonblocking (from_peer[0]);
+      p.in = wire_channel_new (to_peer[0]);
+      p.out = wire_channel_new (from_peer[1]);
+      p.input_pos = p.input_end = 0;
+      wire_set_reader (peer::read);
+      wire_set_writer (peer::write);
+      wire_set_flusher (peer::flush);
+      ASSERT_EQ (write (to_peer[1], stream.data (), split), ssize_t (split));
+      std::thread rest ([&] {
+        int queued;
+        while (ioctl (to_peer[0], FIONREAD, &queued) == 0 && queued > 0)
+          std::this_thread::yield ();
+        if (write (to_peer[1], stream.data () + split, stream.size () - split) < 0)
+          ADD_FAILURE ();
+        close (to_peer[1]);
+      });
+      std::vector<guint8> data;
+      ProtoTileData info;
+      for (size_t n = 0; n < tiles.size (); n++)
+        {
+          EXPECT_TRUE (peer::get_tile (1, gint32 (n), 0, &info, &data));
+          EXPECT_EQ (info.tile_num, gint32 (n));
+          EXPECT_EQ (data, tiles[n]);
+        }
+      EXPECT_FALSE (peer::get_tile (1, gint32 (tiles.size ()), 0, &info, &data));
+      WireMessage msg;
+      if (peer::recv (&msg))
+        {
+          const ProtoTileData *tile = static_cast<ProtoTileData *> (msg.data);
+          const bool whole = msg.type == PROTO_TILE_DATA && tile->tile_num == 9
+                             && proto_tile_data_bytes (tile) == gint32 (last.size ());
+          EXPECT_TRUE (whole);
+          if (whole)
+            {
+              EXPECT_EQ (std::vector<guint8> (tile->data, tile->data + last.size ()), last);
+            }
+          wire_destroy (&msg);
+        }
+      else
+        ADD_FAILURE () << "the tile after the message was not read";
+      rest.join ();
+      EXPECT_EQ (p.input_pos, p.input_end);
+      EXPECT_EQ (vesk_test::read_available (from_peer[0]), asked);
+      g_io_channel_unref (p.in);
+      g_io_channel_unref (p.out);
+      p.in = p.out = nullptr;
+      for (int fd : { to_peer[0], from_peer[0], from_peer[1] })
+        close (fd);
+      wire_clear_error ();
     }
 }

@@ -12,8 +12,10 @@
 #include <glib.h>
 
 #include <errno.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -248,28 +250,73 @@ inline bool run_procedure (const char *name, std::vector<ProtoParam> params, Wir
 }
 
 // Asks for a tile; data gets its bytes, read from the pipe straight into
-// it (no message holds them on the way).
+// it (no message holds them on the way).  With nothing read ahead, one
+// gathered read takes the message's type and head into the buffer, a
+// tile's pixels of data's present size into data, and what follows them
+// into the buffer behind; a message that turns out otherwise is put back
+// in order into the buffer and read as usual.
 inline bool get_tile (gint32 drawable_ID, gint32 tile_num, gint32 shadow, ProtoTileData *info,
                       std::vector<guint8> *data)
 {
   ProtoTileReq req = { drawable_ID, tile_num, shadow };
   if (!proto_tile_req_write (pipes ().out, &req))
     return false;
+  Pipes &p = pipes ();
+  constexpr size_t head = 4 + 7 * 4;
+  size_t landed = 0, behind = 0;
+  if (p.input_pos == p.input_end && !data->empty () && data->size () <= sizeof p.input - head
+      && !wire_error ())
+    {
+      if (!p.output.empty () && !flush (p.out))
+        return false;
+      iovec parts[3] = { { p.input, head },
+                         { data->data (), data->size () },
+                         { p.input + head + data->size (), sizeof p.input - head - data->size () } };
+      ssize_t n;
+      do
+        n = ::readv (g_io_channel_unix_get_fd (p.in), parts, 3);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0)
+        return false;
+      p.input_pos = 0;
+      p.input_end = std::min (size_t (n), head);
+      landed = std::min (size_t (n) - p.input_end, data->size ());
+      behind = size_t (n) - p.input_end - landed;
+    }
+  // The bytes after the head, back in the buffer in the order they came.
+  auto put_back = [&] {
+    if (landed == 0)
+      return;
+    std::memcpy (p.input + head, data->data (), landed);
+    p.input_end = head + landed + behind;
+    landed = behind = 0;
+  };
   guint32 type;
-  if (!wire_read_type (pipes ().in, &type))
+  if (!wire_read_type (p.in, &type))
     return false;
   if (type != PROTO_TILE_DATA)
     {
+      put_back ();
       WireMessage msg;
-      if (wire_read_body (pipes ().in, type, &msg))
+      if (wire_read_body (p.in, type, &msg))
         wire_destroy (&msg);
       return false;
     }
-  if (!proto_tile_data_read_head (pipes ().in, info))
+  if (!proto_tile_data_read_head (p.in, info))
     return false;
-  data->resize (size_t (proto_tile_data_bytes (info)));
-  return wire_read_int8 (pipes ().in, data->data (), gint (data->size ()))
-         && proto_tile_ack_write (pipes ().out);
+  const size_t size = size_t (proto_tile_data_bytes (info));
+  if (size != data->size ())
+    {
+      put_back ();
+      data->resize (size);
+    }
+  else if (landed == size)
+    {
+      p.input_pos = head + size;
+      p.input_end = head + size + behind;
+    }
+  return wire_read_int8 (p.in, data->data () + landed, gint (size - landed))
+         && proto_tile_ack_write (p.out);
 }
 
 // Sends a tile of the given shape.
