@@ -14,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -53,6 +55,21 @@ std::vector<guchar> flat_bytes (TileManager *tm)
   return bytes;
 }
 
+// A block for the memcpy reference, starting on a page of its own: between
+// blocks a few bytes apart modulo a page (two vectors of the C library's
+// allocator), memcpy's `rep movsb` crawls on some processors, at a third
+// of its speed.  Filled, so that no page is first touched while timed.
+struct PageBlock
+{
+  std::unique_ptr<guchar, decltype (&std::free)> bytes;
+  PageBlock (std::size_t n, guchar fill)
+    : bytes (static_cast<guchar *> (std::aligned_alloc (4096, (n + 4095) / 4096 * 4096)), &std::free)
+  {
+    std::memset (bytes.get (), fill, n);
+  }
+  guchar *get () const { return bytes.get (); }
+};
+
 void report (benchmark::State &state, double bytes, double ours, double reference)
 {
   const double total = bytes * double (state.iterations ());
@@ -87,7 +104,15 @@ void BM_LutPlaneVsMemcpy (benchmark::State &state)
   TileManager *src_tm = filled_plane (side, bpp);
   TileManager *dst_tm = filled_plane (side, bpp);
   VeskLut *lut = adjustment_lut (state.range (2) != 0, bpp);
-  std::vector<guchar> ref_src (bytes, 1), ref_dst (bytes, 2);
+  const PageBlock ref_src (bytes, 1), ref_dst (bytes, 2);
+  // Both sides warm: memcpy has copied its blocks once, the table its plane.
+  std::memcpy (ref_dst.get (), ref_src.get (), bytes);
+  {
+    PixelRegion src, dst;
+    pixel_region_init (&src, src_tm, 0, 0, side, side, FALSE);
+    pixel_region_init (&dst, dst_tm, 0, 0, side, side, TRUE);
+    pixel_regions_process_parallel (vesk_lut_process, lut, 2, &src, &dst);
+  }
 
   double ours = 0, reference = 0;
   for (auto _ : state)
@@ -102,8 +127,8 @@ void BM_LutPlaneVsMemcpy (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memcpy (ref_dst.data (), ref_src.data (), bytes);
-      benchmark::DoNotOptimize (ref_dst.data ());
+      std::memcpy (ref_dst.get (), ref_src.get (), bytes);
+      benchmark::DoNotOptimize (ref_dst.get ());
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
@@ -115,7 +140,7 @@ void BM_LutPlaneVsMemcpy (benchmark::State &state)
   tile_manager_destroy (dst_tm);
 }
 BENCHMARK (BM_LutPlaneVsMemcpy)->ArgNames ({ "side", "bpp", "distinct" })
-  ->ArgsProduct ({ { 256, 1024, 4096 }, { 1, 2, 3, 4 }, { 0, 1 } })->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->ArgsProduct ({ { 256, 1024, 4096 }, { 1, 2, 3, 4 }, { 0, 1 } })->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 // The kernel alone on a contiguous buffer region (one long row).
 void BM_LutBufferVsMemcpy (benchmark::State &state)
@@ -123,17 +148,19 @@ void BM_LutBufferVsMemcpy (benchmark::State &state)
   const int side = int (state.range (0));
   const std::size_t bytes = std::size_t (side) * side * 4;
   VeskLut *lut = invert_lut_new (4);
-  std::vector<guchar> src_buf (bytes), dst_buf (bytes, 4), ref_dst (bytes, 5);
+  const PageBlock src_buf (bytes, 0), dst_buf (bytes, 4);
   for (std::size_t i = 0; i < bytes; i++)
-    src_buf[i] = guchar (i * 7 + i / 4093);
+    src_buf.get ()[i] = guchar (i * 7 + i / 4093);
+  const PageBlock ref_src (bytes, 1), ref_dst (bytes, 5);
+  std::memcpy (ref_dst.get (), ref_src.get (), bytes);
 
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
       Clock::time_point start = Clock::now ();
       PixelRegion src, dst;
-      pixel_region_init_data (&src, src_buf.data (), 4, side * 4, 0, 0, side, side);
-      pixel_region_init_data (&dst, dst_buf.data (), 4, side * 4, 0, 0, side, side);
+      pixel_region_init_data (&src, src_buf.get (), 4, side * 4, 0, 0, side, side);
+      pixel_region_init_data (&dst, dst_buf.get (), 4, side * 4, 0, 0, side, side);
       vesk_lut_process (lut, &src, &dst);
       benchmark::ClobberMemory ();
       const double t = seconds_since (start);
@@ -141,17 +168,17 @@ void BM_LutBufferVsMemcpy (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memcpy (ref_dst.data (), src_buf.data (), bytes);
-      benchmark::DoNotOptimize (ref_dst.data ());
+      std::memcpy (ref_dst.get (), ref_src.get (), bytes);
+      benchmark::DoNotOptimize (ref_dst.get ());
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
-  if (!mapped_by (lut, src_buf.data (), dst_buf.data (), bytes))
+  if (!mapped_by (lut, src_buf.get (), dst_buf.get (), bytes))
     state.SkipWithError ("the buffer is not mapped by its tables");
   report (state, double (bytes), ours, reference);
   vesk_lut_free (lut);
 }
 BENCHMARK (BM_LutBufferVsMemcpy)->ArgName ("side")->Arg (256)->Arg (1024)->Arg (4096)
-  ->UseManualTime ()->Unit (benchmark::kMillisecond);
+  ->UseManualTime ()->Unit (benchmark::kMillisecond)->Apply (bench_min_max);
 
 } // namespace

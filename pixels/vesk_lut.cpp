@@ -5,7 +5,10 @@
 #include "config/vesk_check.h"
 #include "pixels/fast_paths.h"
 #include "pixels/pixel_region.h"
+#include "pixels/tile.h"
+#include "pixels/tile_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -466,7 +469,7 @@ bool is_identity_table (const guchar *table)
 // channels on one table take it for every byte; otherwise each channel is
 // looked up in a vector of its own, and identity tables not at all.
 size_t map_shuffled (ShuffleSet set, Tables luts, int nchannels, const guchar *src,
-                     guchar *dest, size_t n)
+                     guchar *dest, size_t n, const guchar *ahead)
 {
   // Whole blocks of n vectors: whole pixels, the rest left to the word
   // path (mapping a byte twice would be wrong in place).
@@ -498,13 +501,34 @@ size_t map_shuffled (ShuffleSet set, Tables luts, int nchannels, const guchar *s
       plane_tables[c] = &tables[c];
     }
   const ShuffleTable *all = shared ? plane_tables[0] : nullptr;
-  return set == ShuffleSet::avx2
-           ? lut_avx2::map_shuffled_row (all, plane_tables, nchannels, src, dest, n)
-           : lut_ssse3::map_shuffled_row (all, plane_tables, nchannels, src, dest, n);
+  auto map = [&] (size_t from, size_t count) {
+    return set == ShuffleSet::avx2
+             ? lut_avx2::map_shuffled_row (all, plane_tables, nchannels, src + from, dest + from,
+                                           count)
+             : lut_ssse3::map_shuffled_row (all, plane_tables, nchannels, src + from,
+                                            dest + from, count);
+  };
+  if (!ahead)
+    return map (0, n);
+  // A tile is a few pages on its own, so the processor's own prefetch,
+  // which follows a stream within a page, would start every tile cold:
+  // each piece first fetches the same bytes of the next tile.  Pieces are
+  // whole blocks (768 = 3·256 bytes per channel).
+  const size_t piece = 768 * size_t (nchannels);
+  for (size_t i = 0; i < n; i += piece)
+    {
+      const size_t len = std::min (piece, n - i);
+      for (size_t f = 0; f < len; f += 64)
+        __builtin_prefetch (ahead + i + f, 0, 3);
+      map (i, len);
+    }
+  return n;
 }
 #endif
 
-void map_row (Tables luts, int nchannels, const guchar *src, guchar *dest, size_t n)
+// `ahead`: the next tile's data when the row is a whole tile, else none.
+void map_row (Tables luts, int nchannels, const guchar *src, guchar *dest, size_t n,
+              const guchar *ahead)
 {
 #ifdef VESK_LUT_VBMI
   if (n >= 64 && vbmi_usable ())
@@ -516,7 +540,7 @@ void map_row (Tables luts, int nchannels, const guchar *src, guchar *dest, size_
 #ifdef VESK_LUT_SHUFFLE
   if (const ShuffleSet set = shuffle_set (); set != ShuffleSet::none)
     {
-      const size_t done = map_shuffled (set, luts, nchannels, src, dest, n);
+      const size_t done = map_shuffled (set, luts, nchannels, src, dest, n, ahead);
       src += done;
       dest += done;
       n -= done;
@@ -536,6 +560,22 @@ void map_row (Tables luts, int nchannels, const guchar *src, guchar *dest, size_
     case 3: map_words<3> (luts, src, dest, n); break;
     case 4: map_words<4> (luts, src, dest, n); break;
     }
+}
+
+// The data of the tile after the one a walk's portion lies in (the next
+// along its row of tiles, or the first of the next row), when the portion
+// is a whole tile and that tile's data is present; else none.  A walk over
+// a plane visits its tiles in this order.
+const guchar *next_tile_data (const PixelRegion *PR)
+{
+  const TileManager *tm = PR->tiles;
+  if (!tm || !tm->tiles || !PR->curtile || PR->offx != 0 || PR->offy != 0
+      || PR->w != PR->curtile->ewidth || PR->h != PR->curtile->eheight)
+    return nullptr;
+  const int n = (PR->y / TILE_HEIGHT) * tm->ntile_cols + PR->x / TILE_WIDTH + 1;
+  if (n >= tm->ntile_rows * tm->ntile_cols || !tm->tiles[n])
+    return nullptr;
+  return tm->tiles[n]->data;
 }
 
 } // namespace
@@ -598,8 +638,9 @@ void vesk_lut_process (VeskLut *lut, PixelRegion *srcPR, PixelRegion *destPR)
     }
   const guchar *src = srcPR->data;
   guchar *dest = destPR->data;
+  const guchar *ahead = h == 1 ? next_tile_data (srcPR) : nullptr;
   for (int y = 0; y < h; y++, src += srcPR->rowstride, dest += destPR->rowstride)
-    map_row (lut->luts, lut->nchannels, src, dest, width);
+    map_row (lut->luts, lut->nchannels, src, dest, width, ahead);
 }
 
 void vesk_lut_process_in_place (VeskLut *lut, PixelRegion *PR)
