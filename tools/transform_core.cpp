@@ -231,6 +231,29 @@ struct BlockReader
   // the tiles they lie in, the background outside the input.
   void put_together (int x, int y)
   {
+    if (bpp == 4 && w <= 2)
+      {
+        // Two by two for linear: pixel by pixel, each four bytes copied
+        // as such, the tile found from its slot.
+        for (int j = 0; j < h; j++)
+          {
+            const int yy = y + j;
+            for (int i = 0; i < w; i++)
+              {
+                const int xx = x + i;
+                const guchar *src = bg;
+                if (yy >= 0 && yy < tm->height && xx >= 0 && xx < tm->width)
+                  {
+                    const int num = xx / TILE_WIDTH + (yy / TILE_HEIGHT) * tm->ntile_cols;
+                    Slot &slot = slots[num % SLOTS];
+                    Tile *tile = slot.num == num ? slot.tile : slot_tile (xx, yy);
+                    src = tile->data + ((yy % TILE_HEIGHT) * tile->ewidth + xx % TILE_WIDTH) * 4;
+                  }
+                std::memcpy (block + (j * w + i) * 4, src, 4);
+              }
+          }
+        return;
+      }
     for (int j = 0; j < h; j++)
       {
         guchar *row = block + j * w * bpp;
@@ -953,6 +976,22 @@ void resample_spans (RowJob &job, int y, guchar *d)
   fill_pixels (d + 4 * (last + 1), job.bg, n - 1 - last);
 
   BlockReader &reader = *job.reader;
+  // Linear and cubic: the lanes of pixels taken one by one (across tile
+  // borders, at the ends of runs) wait until four are there, to be
+  // finished together with one division.  The pixels come in order, so
+  // those waiting are consecutive, from pending_at on.
+  double4 pending[4];
+  int pending_at = 0, pending_n = 0;
+  auto push = [&] (int i, double4 v) {
+    if (pending_n == 0)
+      pending_at = i;
+    pending[pending_n++] = v;
+    if (pending_n == 4)
+      {
+        finish_four (pending, d + 4 * pending_at);
+        pending_n = 0;
+      }
+  };
   for (int i = first; i <= last; )
     {
       const int x = bx[i], y0 = by[i];
@@ -976,7 +1015,7 @@ void resample_spans (RowJob &job, int y, guchar *d)
             {
               int stride;
               const guchar *p = reader.lock (x, y0, &stride);
-              finish_lanes (block_lanes<M> (p, stride, px[i], py[i]), d + 4 * i);
+              push (i, block_lanes<M> (p, stride, px[i], py[i]));
               reader.unlock ();
             }
           i++;
@@ -1055,7 +1094,9 @@ void resample_spans (RowJob &job, int y, guchar *d)
             const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
             return block_lanes<M> (p, stride, px[q], py[q]);
           };
-          for (; k + 4 <= last + 1; k += 4)
+          for (; pending_n != 0 && k <= last && inside_one (k); k++)
+            push (k, lanes_at (k));
+          for (; pending_n == 0 && k + 4 <= last + 1; k += 4)
             {
               const __m256i xs = _mm256_castsi128_si256 (
                 _mm_loadu_si128 (reinterpret_cast<const __m128i *> (bx + k)));
@@ -1068,10 +1109,12 @@ void resample_spans (RowJob &job, int y, guchar *d)
               finish_four (v, d + 4 * k);
             }
           for (; k <= last && inside_one (k); k++)
-            finish_lanes (lanes_at (k), d + 4 * k);
+            push (k, lanes_at (k));
         }
       i = k;
     }
+  for (int q = 0; q < pending_n; q++)
+    finish_lanes (pending[q], d + 4 * (pending_at + q));
 }
 #if defined(__clang__)
 #pragma clang attribute pop
