@@ -1094,6 +1094,8 @@ void resample_spans (RowJob &job, int y, guchar *d)
             const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
             return block_lanes<M> (p, stride, px[q], py[q]);
           };
+          const __m128i x_origin = _mm_set1_epi32 (tx0), y_origin = _mm_set1_epi32 (ty0);
+          const __m128i tile_w = _mm_set1_epi32 (tw);
           for (; pending_n != 0 && k <= last && inside_one (k); k++)
             push (k, lanes_at (k));
           for (; pending_n == 0 && k + 4 <= last + 1; k += 4)
@@ -1104,8 +1106,21 @@ void resample_spans (RowJob &job, int y, guchar *d)
                 _mm_loadu_si128 (reinterpret_cast<const __m128i *> (by + k)));
               if ((inside (xs, ys) & 0xf) != 0xf)
                 break;
-              const double4 v[4] = { lanes_at (k), lanes_at (k + 1), lanes_at (k + 2),
-                                     lanes_at (k + 3) };
+              // The blocks' byte offsets in the tile, out of the register
+              // two at a time (they are not negative).
+              const __m128i at = _mm_slli_epi32 (
+                _mm_add_epi32 (_mm_mullo_epi32 (_mm_sub_epi32 (_mm256_castsi256_si128 (ys), y_origin),
+                                                tile_w),
+                               _mm_sub_epi32 (_mm256_castsi256_si128 (xs), x_origin)),
+                2);
+              const std::uint64_t low = std::uint64_t (_mm_cvtsi128_si64 (at));
+              const std::uint64_t high = std::uint64_t (_mm_extract_epi64 (at, 1));
+              const double4 v[4] = {
+                block_lanes<M> (data + std::uint32_t (low), stride, px[k], py[k]),
+                block_lanes<M> (data + (low >> 32), stride, px[k + 1], py[k + 1]),
+                block_lanes<M> (data + std::uint32_t (high), stride, px[k + 2], py[k + 2]),
+                block_lanes<M> (data + (high >> 32), stride, px[k + 3], py[k + 3]),
+              };
               finish_four (v, d + 4 * k);
             }
           for (; k <= last && inside_one (k); k++)
