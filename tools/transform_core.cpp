@@ -244,10 +244,11 @@ struct BlockReader
                 const guchar *src = bg;
                 if (yy >= 0 && yy < tm->height && xx >= 0 && xx < tm->width)
                   {
-                    const int num = xx / TILE_WIDTH + (yy / TILE_HEIGHT) * tm->ntile_cols;
-                    Slot &slot = slots[num % SLOTS];
+                    const unsigned ux = unsigned (xx), uy = unsigned (yy);
+                    const int num = int (ux / TILE_WIDTH + (uy / TILE_HEIGHT) * unsigned (tm->ntile_cols));
+                    Slot &slot = slots[unsigned (num) % SLOTS];
                     Tile *tile = slot.num == num ? slot.tile : slot_tile (xx, yy);
-                    src = tile->data + ((yy % TILE_HEIGHT) * tile->ewidth + xx % TILE_WIDTH) * 4;
+                    src = tile->data + ((uy % TILE_HEIGHT) * unsigned (tile->ewidth) + ux % TILE_WIDTH) * 4;
                   }
                 std::memcpy (block + (j * w + i) * 4, src, 4);
               }
@@ -1010,6 +1011,13 @@ void resample_spans (RowJob &job, int y, guchar *d)
                 }
               else
                 std::memcpy (d + 4 * i, job.bg, 4);
+            }
+          else if (reader.slots_on)
+            {
+              // What lock would answer, without first taking the tile of
+              // its top-left pixel.
+              reader.put_together (x, y0);
+              push (i, block_lanes<M> (reader.block, size * 4, px[i], py[i]));
             }
           else
             {
