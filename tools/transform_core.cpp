@@ -1034,6 +1034,14 @@ void resample_spans (RowJob &job, int y, guchar *d)
       // tile ends the run after its blocks still inside.
       const int tw = reader.held_w, tx0 = reader.held_x0, ty0 = reader.held_y0;
       const int stride = tw * 4;
+      // Where the input is far larger than the second-level cache, each
+      // chunk fetches the line two rows of the tile ahead, toward where the
+      // next rows of the result read: their reads wander across rows of
+      // the input, which the processor does not foresee.
+      const std::uintptr_t ahead_bytes =
+        std::size_t (W) * std::size_t (H) * 4 > (std::size_t (1) << 20)
+          ? std::uintptr_t (std::intptr_t (b.m[1][1] >= 0 ? 2 : -2) * stride)
+          : 0;
       const guchar *data = reader.held->data;
       // Origins inside: x0 − 1 < x < x0 + w − size + 1, likewise y.
       const __m256i x_low = _mm256_set1_epi32 (tx0 - 1), x_high = _mm256_set1_epi32 (tx0 + tw - size + 1);
@@ -1075,6 +1083,9 @@ void resample_spans (RowJob &job, int y, guchar *d)
                     std::uint64_t (_mm_cvtsi128_si64 (low)), std::uint64_t (_mm_extract_epi64 (low, 1)),
                     std::uint64_t (_mm_cvtsi128_si64 (high)), std::uint64_t (_mm_extract_epi64 (high, 1)),
                   };
+                  // The lines the rows two ahead will read first.
+                  const std::uintptr_t at0 = reinterpret_cast<std::uintptr_t> (base + std::uint32_t (pairs[0]));
+                  _mm_prefetch (reinterpret_cast<const char *> (at0 + ahead_bytes), _MM_HINT_T0);
                   for (int q = 0; q < 4; q++)
                     {
                       std::memcpy (out + 8 * q, base + std::uint32_t (pairs[q]), 4);
@@ -1123,6 +1134,9 @@ void resample_spans (RowJob &job, int y, guchar *d)
                 2);
               const std::uint64_t low = std::uint64_t (_mm_cvtsi128_si64 (at));
               const std::uint64_t high = std::uint64_t (_mm_extract_epi64 (at, 1));
+              _mm_prefetch (reinterpret_cast<const char *> (
+                              reinterpret_cast<std::uintptr_t> (data + std::uint32_t (low)) + ahead_bytes),
+                            _MM_HINT_T0);
               const double4 v[4] = {
                 block_lanes<M> (data + std::uint32_t (low), stride, px[k], py[k]),
                 block_lanes<M> (data + (low >> 32), stride, px[k + 1], py[k + 1]),
