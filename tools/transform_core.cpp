@@ -231,6 +231,30 @@ struct BlockReader
   // the tiles they lie in, the background outside the input.
   void put_together (int x, int y)
   {
+    if (bpp == 4 && w <= 2)
+      {
+        // Two by two for linear: pixel by pixel, each four bytes copied
+        // as such, the tile found from its slot.
+        for (int j = 0; j < h; j++)
+          {
+            const int yy = y + j;
+            for (int i = 0; i < w; i++)
+              {
+                const int xx = x + i;
+                const guchar *src = bg;
+                if (yy >= 0 && yy < tm->height && xx >= 0 && xx < tm->width)
+                  {
+                    const unsigned ux = unsigned (xx), uy = unsigned (yy);
+                    const int num = int (ux / TILE_WIDTH + (uy / TILE_HEIGHT) * unsigned (tm->ntile_cols));
+                    Slot &slot = slots[unsigned (num) % SLOTS];
+                    Tile *tile = slot.num == num ? slot.tile : slot_tile (xx, yy);
+                    src = tile->data + ((uy % TILE_HEIGHT) * unsigned (tile->ewidth) + ux % TILE_WIDTH) * 4;
+                  }
+                std::memcpy (block + (j * w + i) * 4, src, 4);
+              }
+          }
+        return;
+      }
     for (int j = 0; j < h; j++)
       {
         guchar *row = block + j * w * bpp;
@@ -264,6 +288,23 @@ struct BlockReader
   }
 };
 
+// The blocks' origins (and, for linear and cubic, the points' places in
+// their pixels) of a few rows together, where w is 1 on every row: the
+// rows' source points are stepped in the lanes of one vector, each lane by
+// the plain kernel's own additions, so that the chains of additions of
+// several rows overlap.
+struct RowBatch
+{
+  static constexpr int ROWS = 4;
+  bool valid = false;
+  int y0 = 0;             // the batch's first row
+  int from = 0, to = 0;   // the pixels stepped on every row of it
+  int lo[ROWS] = {}, hi[ROWS] = {};   // each row's pixels near the input
+  std::size_t stride = 0;   // from one row's values to the next's
+  std::vector<int> bx, by;
+  std::vector<double> px, py;
+};
+
 // One result row of the resampler: what each row needs to know.
 struct RowJob
 {
@@ -279,6 +320,7 @@ struct RowJob
   // block relative to the input.
   std::vector<double> *px, *py;
   std::vector<int> *bx, *by;
+  RowBatch *batch;          // none unless w is 1 on every row
 };
 
 using RowKernel = void (*) (RowJob &job, int y, guchar *dest);
@@ -669,6 +711,135 @@ inline void near_input (double start, double step, double low, double high, int 
     *hi = last + 1 > -LIMIT ? int (last + 1) : int (-LIMIT);
 }
 
+// The pixels lo..hi − 1 of a row starting at (x_start, y_start) whose
+// point the row's line brings near the input, blocks of `size`, with one
+// pixel more at each end; lo ≥ hi when the line passes it by.
+inline void near_row (const RowJob &job, int size, double x_start, double y_start, int *lo,
+                      int *hi)
+{
+  const VeskMatrix3 &b = *job.backward;
+  *lo = 0;
+  *hi = job.width;
+  near_input (x_start, b.m[0][0], job.X1 - size - 1, job.X2 + size, lo, hi);
+  near_input (y_start, b.m[1][0], job.Y1 - size - 1, job.Y2 + size, lo, hi);
+  *lo = std::max (0, *lo - 1);
+  *hi = std::min (job.width, *hi + 1);
+}
+
+// Four 32-bit lanes each of a, b, c, d: lane k of the answers is the k-th
+// of each.
+inline void transpose_ints (__m128i &a, __m128i &b, __m128i &c, __m128i &d)
+{
+  const __m128i ab_lo = _mm_unpacklo_epi32 (a, b), ab_hi = _mm_unpackhi_epi32 (a, b);
+  const __m128i cd_lo = _mm_unpacklo_epi32 (c, d), cd_hi = _mm_unpackhi_epi32 (c, d);
+  a = _mm_unpacklo_epi64 (ab_lo, cd_lo);
+  b = _mm_unpackhi_epi64 (ab_lo, cd_lo);
+  c = _mm_unpacklo_epi64 (ab_hi, cd_hi);
+  d = _mm_unpackhi_epi64 (ab_hi, cd_hi);
+}
+
+inline void transpose_doubles (__m256d &a, __m256d &b, __m256d &c, __m256d &d)
+{
+  const __m256d ab_lo = _mm256_unpacklo_pd (a, b), ab_hi = _mm256_unpackhi_pd (a, b);
+  const __m256d cd_lo = _mm256_unpacklo_pd (c, d), cd_hi = _mm256_unpackhi_pd (c, d);
+  a = _mm256_permute2f128_pd (ab_lo, cd_lo, 0x20);
+  b = _mm256_permute2f128_pd (ab_hi, cd_hi, 0x20);
+  c = _mm256_permute2f128_pd (ab_lo, cd_lo, 0x31);
+  d = _mm256_permute2f128_pd (ab_hi, cd_hi, 0x31);
+}
+
+// One coordinate of four pixels of the batch's rows (v[k] holding pixel
+// k's in the rows' lanes) as the rows' origins and, unless Nearest, their
+// places in their pixels, at i of each row.  As ToOrigins and ToSplit take
+// them: rounded (Nearest) or floored, held to ±2^30, less shift.
+template <bool Nearest>
+inline void batch_store (__m256d *v, __m128i shift, int *origin, double *fraction,
+                         std::size_t stride)
+{
+  const __m256d limit = _mm256_set1_pd (1073741824.0), low = _mm256_set1_pd (-1073741824.0);
+  __m128i o[4];
+  for (int k = 0; k < 4; k++)
+    {
+      __m256d whole;
+      if constexpr (Nearest)
+        {
+          const __m256d magic = _mm256_set1_pd (ROUND_MAGIC);
+          whole = _mm256_sub_pd (_mm256_add_pd (v[k], magic), magic);
+        }
+      else
+        {
+          whole = _mm256_round_pd (v[k], _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+          v[k] = _mm256_sub_pd (v[k], whole);
+        }
+      // maxpd answers its second operand for a NaN.
+      o[k] = _mm_sub_epi32 (_mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_max_pd (whole, low), limit)),
+                            shift);
+    }
+  transpose_ints (o[0], o[1], o[2], o[3]);
+  for (int r = 0; r < 4; r++)
+    _mm_storeu_si128 (reinterpret_cast<__m128i *> (origin + r * stride), o[r]);
+  if constexpr (!Nearest)
+    {
+      transpose_doubles (v[0], v[1], v[2], v[3]);
+      for (int r = 0; r < 4; r++)
+        _mm256_storeu_pd (fraction + r * stride, v[r]);
+    }
+}
+
+// The batch of rows y.. for Nearest (M 0), linear (1) or cubic (2): each
+// row's pixels near the input, and the origins (and places) of the pixels
+// near the input on any of them, or of the whole rows when some row's line
+// passes the input by.
+template <int M>
+void fill_batch (RowJob &job, int y)
+{
+  static_assert (RowBatch::ROWS == 4, "a row a lane");
+  constexpr int size = M == 0 ? 1 : M == 1 ? 2 : 4;
+  constexpr int before = M == 2 ? 1 : 0;
+  RowBatch &bt = *job.batch;
+  const VeskMatrix3 &b = *job.backward;
+  const int n = job.width;
+  alignas (32) double xs[4], ys[4];
+  int from = n, to = 0;
+  for (int r = 0; r < 4; r++)
+    {
+      xs[r] = b.m[0][0] * job.tx1 + b.m[0][1] * (y + r) + b.m[0][2];
+      ys[r] = b.m[1][0] * job.tx1 + b.m[1][1] * (y + r) + b.m[1][2];
+      near_row (job, size, xs[r], ys[r], &bt.lo[r], &bt.hi[r]);
+      const bool passes = bt.lo[r] >= bt.hi[r];
+      from = std::min (from, passes ? 0 : bt.lo[r]);
+      to = std::max (to, passes ? n : bt.hi[r]);
+    }
+  bt.valid = true;
+  bt.y0 = y;
+  bt.from = from;
+  bt.to = to;
+  __m256d x = _mm256_load_pd (xs), yv = _mm256_load_pd (ys);
+  const __m256d x_step = _mm256_set1_pd (b.m[0][0]), y_step = _mm256_set1_pd (b.m[1][0]);
+  const __m128i x_shift = _mm_set1_epi32 (before + job.X1), y_shift = _mm_set1_epi32 (before + job.Y1);
+  int i = 0;
+  for (const int start = from & ~3; i < start; i++)
+    {
+      x = _mm256_add_pd (x, x_step);
+      yv = _mm256_add_pd (yv, y_step);
+    }
+  for (; i < to; i += 4)
+    {
+      __m256d xv[4], yvs[4];
+      for (int k = 0; k < 4; k++)
+        {
+          xv[k] = x;
+          yvs[k] = yv;
+          x = _mm256_add_pd (x, x_step);
+          yv = _mm256_add_pd (yv, y_step);
+        }
+      batch_store<M == 0> (xv, x_shift, bt.bx.data () + i, M == 0 ? nullptr : bt.px.data () + i,
+                           bt.stride);
+      batch_store<M == 0> (yvs, y_shift, bt.by.data () + i, M == 0 ? nullptr : bt.py.data () + i,
+                           bt.stride);
+    }
+}
+
 // Nearest (M 0), linear (1) or cubic (2), RGBA.
 template <int M>
 void resample_spans (RowJob &job, int y, guchar *d)
@@ -715,14 +886,31 @@ void resample_spans (RowJob &job, int y, guchar *d)
             row_steps_split (y_start, b.m[1][0], from, to, before + Y1, by, py);
           }
       };
-      near_input (x_start, b.m[0][0], X1 - size - 1, job.X2 + size, &lo, &hi);
-      near_input (y_start, b.m[1][0], Y1 - size - 1, job.Y2 + size, &lo, &hi);
-      lo = std::max (0, lo - 1);
-      hi = std::min (n, hi + 1);
+      RowBatch *bt = job.batch;
+      if (bt)
+        {
+          if (!bt->valid || y < bt->y0 || y >= bt->y0 + RowBatch::ROWS)
+            fill_batch<M> (job, y);
+          const int r = y - bt->y0;
+          lo = bt->lo[r];
+          hi = bt->hi[r];
+          bx = bt->bx.data () + r * bt->stride;
+          by = bt->by.data () + r * bt->stride;
+          if constexpr (M != 0)
+            {
+              px = bt->px.data () + r * bt->stride;
+              py = bt->py.data () + r * bt->stride;
+            }
+        }
+      else
+        {
+          near_row (job, size, x_start, y_start, &lo, &hi);
+          if (lo < hi)
+            step_range (lo, hi);
+        }
       bool whole = lo >= hi;
       if (!whole)
         {
-          step_range (lo, hi);
           whole = (lo > 0 && meets (lo)) || (hi < n && meets (hi - 1));
           if (!whole)
             {
@@ -736,7 +924,14 @@ void resample_spans (RowJob &job, int y, guchar *d)
         {
           lo = 0;
           hi = n;
-          step_range (0, n);
+          if (!bt || bt->from > 0 || bt->to < n)
+            {
+              px = job.px->data ();
+              py = job.py->data ();
+              bx = job.bx->data ();
+              by = job.by->data ();
+              step_range (0, n);
+            }
         }
       if (job.track_last)
         {
@@ -782,6 +977,22 @@ void resample_spans (RowJob &job, int y, guchar *d)
   fill_pixels (d + 4 * (last + 1), job.bg, n - 1 - last);
 
   BlockReader &reader = *job.reader;
+  // Linear and cubic: the lanes of pixels taken one by one (across tile
+  // borders, at the ends of runs) wait until four are there, to be
+  // finished together with one division.  The pixels come in order, so
+  // those waiting are consecutive, from pending_at on.
+  double4 pending[4];
+  int pending_at = 0, pending_n = 0;
+  auto push = [&] (int i, double4 v) {
+    if (pending_n == 0)
+      pending_at = i;
+    pending[pending_n++] = v;
+    if (pending_n == 4)
+      {
+        finish_four (pending, d + 4 * pending_at);
+        pending_n = 0;
+      }
+  };
   for (int i = first; i <= last; )
     {
       const int x = bx[i], y0 = by[i];
@@ -801,11 +1012,18 @@ void resample_spans (RowJob &job, int y, guchar *d)
               else
                 std::memcpy (d + 4 * i, job.bg, 4);
             }
+          else if (reader.slots_on)
+            {
+              // What lock would answer, without first taking the tile of
+              // its top-left pixel.
+              reader.put_together (x, y0);
+              push (i, block_lanes<M> (reader.block, size * 4, px[i], py[i]));
+            }
           else
             {
               int stride;
               const guchar *p = reader.lock (x, y0, &stride);
-              finish_lanes (block_lanes<M> (p, stride, px[i], py[i]), d + 4 * i);
+              push (i, block_lanes<M> (p, stride, px[i], py[i]));
               reader.unlock ();
             }
           i++;
@@ -816,6 +1034,14 @@ void resample_spans (RowJob &job, int y, guchar *d)
       // tile ends the run after its blocks still inside.
       const int tw = reader.held_w, tx0 = reader.held_x0, ty0 = reader.held_y0;
       const int stride = tw * 4;
+      // Where the input is far larger than the second-level cache, each
+      // chunk fetches the line two rows of the tile ahead, toward where the
+      // next rows of the result read: their reads wander across rows of
+      // the input, which the processor does not foresee.
+      const std::uintptr_t ahead_bytes =
+        std::size_t (W) * std::size_t (H) * 4 > (std::size_t (1) << 20)
+          ? std::uintptr_t (std::intptr_t (b.m[1][1] >= 0 ? 2 : -2) * stride)
+          : 0;
       const guchar *data = reader.held->data;
       // Origins inside: x0 − 1 < x < x0 + w − size + 1, likewise y.
       const __m256i x_low = _mm256_set1_epi32 (tx0 - 1), x_high = _mm256_set1_epi32 (tx0 + tw - size + 1);
@@ -845,18 +1071,37 @@ void resample_spans (RowJob &job, int y, guchar *d)
               const __m256i xs = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (bx + k));
               const __m256i ys = _mm256_loadu_si256 (reinterpret_cast<const __m256i *> (by + k));
               const unsigned in = inside (xs, ys);
-              alignas (32) int at[8];
-              _mm256_store_si256 (reinterpret_cast<__m256i *> (at),
-                                  _mm256_add_epi32 (_mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w),
-                                                    _mm256_sub_epi32 (xs, x0)));
+              const __m256i at = _mm256_add_epi32 (_mm256_mullo_epi32 (_mm256_sub_epi32 (ys, y0v), w),
+                                                   _mm256_sub_epi32 (xs, x0));
               guchar *out = d + 4 * k;
+              if (in == 0xff)
+                {
+                  // The offsets taken out of the register two at a time
+                  // (they are not negative), not reloaded from a store.
+                  const __m128i low = _mm256_castsi256_si128 (at), high = _mm256_extracti128_si256 (at, 1);
+                  const std::uint64_t pairs[4] = {
+                    std::uint64_t (_mm_cvtsi128_si64 (low)), std::uint64_t (_mm_extract_epi64 (low, 1)),
+                    std::uint64_t (_mm_cvtsi128_si64 (high)), std::uint64_t (_mm_extract_epi64 (high, 1)),
+                  };
+                  // The lines the rows two ahead will read first.
+                  const std::uintptr_t at0 = reinterpret_cast<std::uintptr_t> (base + std::uint32_t (pairs[0]));
+                  _mm_prefetch (reinterpret_cast<const char *> (at0 + ahead_bytes), _MM_HINT_T0);
+                  for (int q = 0; q < 4; q++)
+                    {
+                      std::memcpy (out + 8 * q, base + std::uint32_t (pairs[q]), 4);
+                      std::memcpy (out + 8 * q + 4, base + (pairs[q] >> 32), 4);
+                    }
+                  k += 8;
+                  continue;
+                }
               // The blocks still inside are a leading part of the chunk.
-              const int ahead = in == 0xff ? 8 : std::countr_one (in);
+              alignas (32) int offsets[8];
+              _mm256_store_si256 (reinterpret_cast<__m256i *> (offsets), at);
+              const int ahead = std::countr_one (in);
               for (int q = 0; q < ahead; q++)
-                std::memcpy (out + 4 * q, base + at[q], 4);
+                std::memcpy (out + 4 * q, base + offsets[q], 4);
               k += ahead;
-              if (ahead < 8)
-                break;
+              break;
             }
           if (k + 8 > last + 1)
             for (; k <= last && inside_one (k); k++)
@@ -868,7 +1113,11 @@ void resample_spans (RowJob &job, int y, guchar *d)
             const guchar *p = data + ((by[q] - ty0) * tw + (bx[q] - tx0)) * 4;
             return block_lanes<M> (p, stride, px[q], py[q]);
           };
-          for (; k + 4 <= last + 1; k += 4)
+          const __m128i x_origin = _mm_set1_epi32 (tx0), y_origin = _mm_set1_epi32 (ty0);
+          const __m128i tile_w = _mm_set1_epi32 (tw);
+          for (; pending_n != 0 && k <= last && inside_one (k); k++)
+            push (k, lanes_at (k));
+          for (; pending_n == 0 && k + 4 <= last + 1; k += 4)
             {
               const __m256i xs = _mm256_castsi128_si256 (
                 _mm_loadu_si128 (reinterpret_cast<const __m128i *> (bx + k)));
@@ -876,15 +1125,33 @@ void resample_spans (RowJob &job, int y, guchar *d)
                 _mm_loadu_si128 (reinterpret_cast<const __m128i *> (by + k)));
               if ((inside (xs, ys) & 0xf) != 0xf)
                 break;
-              const double4 v[4] = { lanes_at (k), lanes_at (k + 1), lanes_at (k + 2),
-                                     lanes_at (k + 3) };
+              // The blocks' byte offsets in the tile, out of the register
+              // two at a time (they are not negative).
+              const __m128i at = _mm_slli_epi32 (
+                _mm_add_epi32 (_mm_mullo_epi32 (_mm_sub_epi32 (_mm256_castsi256_si128 (ys), y_origin),
+                                                tile_w),
+                               _mm_sub_epi32 (_mm256_castsi256_si128 (xs), x_origin)),
+                2);
+              const std::uint64_t low = std::uint64_t (_mm_cvtsi128_si64 (at));
+              const std::uint64_t high = std::uint64_t (_mm_extract_epi64 (at, 1));
+              _mm_prefetch (reinterpret_cast<const char *> (
+                              reinterpret_cast<std::uintptr_t> (data + std::uint32_t (low)) + ahead_bytes),
+                            _MM_HINT_T0);
+              const double4 v[4] = {
+                block_lanes<M> (data + std::uint32_t (low), stride, px[k], py[k]),
+                block_lanes<M> (data + (low >> 32), stride, px[k + 1], py[k + 1]),
+                block_lanes<M> (data + std::uint32_t (high), stride, px[k + 2], py[k + 2]),
+                block_lanes<M> (data + (high >> 32), stride, px[k + 3], py[k + 3]),
+              };
               finish_four (v, d + 4 * k);
             }
           for (; k <= last && inside_one (k); k++)
-            finish_lanes (lanes_at (k), d + 4 * k);
+            push (k, lanes_at (k));
         }
       i = k;
     }
+  for (int q = 0; q < pending_n; q++)
+    finish_lanes (pending[q], d + 4 * (pending_at + q));
 }
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -1018,8 +1285,26 @@ TileManager *transform_resample (VeskImage *image, VeskDrawable *drawable,
   // Where w is the same non-zero number on every row, no row falls back
   // on the previous row's last point.
   const bool same_w = backward.m[2][0] == 0.0 && backward.m[2][1] == 0.0 && backward.m[2][2] != 0.0;
+  // Where w is 1 on every row, the rows' points are stepped a batch of
+  // rows at a time, while a batch stays small beside the first-level
+  // cache; along longer rows the steps of each row are passed over
+  // exactly a stretch at a time, which costs little beside the row.
+  RowBatch batch;
+  const std::size_t batch_bytes = std::size_t (width) * RowBatch::ROWS
+                                  * (method == 0 ? 2 * sizeof (int) : 2 * (sizeof (int) + sizeof (double)));
+  if (same_w && backward.m[2][2] == 1.0 && batch_bytes <= 48 * 1024)
+    {
+      batch.stride = (std::size_t (width) + 3) & ~std::size_t (3);
+      batch.bx.resize (RowBatch::ROWS * batch.stride);
+      batch.by.resize (RowBatch::ROWS * batch.stride);
+      if (method != 0)
+        {
+          batch.px.resize (RowBatch::ROWS * batch.stride);
+          batch.py.resize (RowBatch::ROWS * batch.stride);
+        }
+    }
   RowJob job { &reader, &backward, bg, X1, Y1, X2, Y2, tx1, width, false, 0.0, 0.0, !same_w,
-               &px, &py, &bx, &by };
+               &px, &py, &bx, &by, batch.stride ? &batch : nullptr };
   const RowKernel kernel = row_kernel (method, bytes);
 
   // The result tiles of a band of rows stay locked while its rows are

@@ -249,7 +249,8 @@ TEST_F (TransformResample, EveryWidthAndOffsetMatchesTheFormulas)
 // by a step that lies halfway between two doubles (1 + 2^-41, with the
 // doubles from 4096 to 8192 2^-40 apart, so that each sum there rounds to
 // even), and divided by a homogeneous coordinate other than 1: every
-// pixel at the point the additions reach.
+// pixel at the point the additions reach.  Rows short enough to be
+// stepped several together and rows too long for that.
 TEST_F (TransformResample, SteppedPointsAcrossPowersOfTwoAndHalfwaySteps)
 {
   const double halfway = 1.0 + std::ldexp (1.0, -41);
@@ -271,14 +272,17 @@ TEST_F (TransformResample, SteppedPointsAcrossPowersOfTwoAndHalfwaySteps)
   for (auto &row : projective.m)
     for (double &v : row)
       v *= 2;
-  for (const VeskMatrix3 &matrix : { m, projective })
-    for (int method : { 0, 1, 2 })
-      {
-        interpolation_type = method == 2 ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
-        const Plane in = random_plane (4040, -20, 110, 40, 4, unsigned (method + 7));
-        SCOPED_TRACE (testing::Message () << "method " << method << " w " << matrix.m[2][2]);
-        EXPECT_EQ (mismatches_against_formulas (in, matrix, method), 0);
-      }
+  for (int width : { 110, 1700 })
+    for (const VeskMatrix3 &matrix : { m, projective })
+      for (int method : { 0, 1, 2 })
+        {
+          interpolation_type = method == 2 ? CUBIC_INTERPOLATION : LINEAR_INTERPOLATION;
+          const Plane in = random_plane (4040 - (width - 110) / 2, -20, width, 40, 4,
+                                         unsigned (method + 7));
+          SCOPED_TRACE (testing::Message () << "method " << method << " w " << matrix.m[2][2]
+                                            << " width " << width);
+          EXPECT_EQ (mismatches_against_formulas (in, matrix, method), 0);
+        }
 }
 
 TEST_F (TransformResample, IdentityCopiesTheAreaEvenWithSmoothing)
