@@ -356,10 +356,8 @@ void app_install_hooks ()
   // tools
   paint_options_brush_dialog_hook = brush_dialog_paint_options;
   color_picker_active_color_hook = palette_set_active_color;
-  tool_device_hooks = { core_pointer_current, current_device_status_update };
   tool_path_hooks = { paths_transform_start, paths_transform_locked_paths,
-                      paths_transform_draw_current, paths_transform_free,
-                      paths_bezier_store, paths_bezier_modified,
+                      paths_transform_draw_current, paths_bezier_store, paths_bezier_modified,
                       paths_dialog_clear_selection_flag };
 
   // paint

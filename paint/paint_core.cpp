@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "config/vesk_check.h"
 #include "config/veskunit.h"
+#include "display/disp_callbacks.h"
 #include "display/vdisplay.h"
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
@@ -115,7 +116,7 @@ constexpr auto subsample_kernels = make_subsample_kernels ();
 
 bool on_core_pointer ()
 {
-  return !tool_device_hooks.on_core_pointer || tool_device_hooks.on_core_pointer ();
+  return !canvas_hooks.core_pointer_current || canvas_hooks.core_pointer_current ();
 }
 
 void on_brush_dirty (VeskBrush *brush, gpointer)

@@ -10,6 +10,7 @@
 #include "model/context_manager.h"
 #include "model/veskimage.h"
 #include "platform/intl.h"
+#include "resources/resource_hooks.h"
 #include "tools/ellipse_select.h"
 #include "tools/magnify.h"
 #include "tools/move.h"
@@ -148,7 +149,6 @@ GtkWidget *options_vbox = nullptr;
 GtkWidget *options_label = nullptr;
 GtkWidget *options_reset_button = nullptr;
 
-ToolDeviceHooks tool_device_hooks = {};
 ToolPathHooks tool_path_hooks = {};
 
 namespace {
@@ -244,8 +244,7 @@ void tools_select (int tool_type)
     active_tool_free ();
   active_tool = tool_info[tool_type].new_func ();
   tool_options_show (active_tool->type);
-  if (tool_device_hooks.update_current_status)
-    tool_device_hooks.update_current_status ();
+  resource_device_status_update ();
 }
 
 void active_tool_free ()

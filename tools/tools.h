@@ -7,8 +7,6 @@
 
 #include "display/active_tool.h"
 
-#include <glib.h>
-
 struct ToolOptions;
 struct VeskContext;
 typedef struct _GtkWidget GtkWidget;
@@ -80,19 +78,9 @@ extern GtkWidget *options_vbox;
 extern GtkWidget *options_label;
 extern GtkWidget *options_reset_button;
 
-// The input devices and the image's paths are kept above the tools (with
-// the dialogs); the application fills these in at start-up.
-
-// What the tools and the paint core ask of the input devices.  Unset, the
-// core pointer is the only device and there is no device status to show.
-struct ToolDeviceHooks
-{
-  // TRUE while the core pointer is the current device.
-  gboolean (*on_core_pointer) ();
-  // The current device's row in the device status follows its tool.
-  void (*update_current_status) ();
-};
-extern ToolDeviceHooks tool_device_hooks;
+// The image's paths are kept above the tools (with the dialogs); the
+// application fills this in at start-up.  The input devices are reached
+// through the canvas and resource hooks below.
 
 struct BezierSelect;
 struct DrawCore;
@@ -103,15 +91,14 @@ struct VeskMatrix3;
 // path follows a transform or keeps the Bezier tool's curve.
 struct ToolPathHooks
 {
-  // Copies of the image's locked paths, which a transform's undo step keeps.
+  // Copies of the image's locked paths, which a transform's undo step keeps
+  // (and the model's dialog hooks free).
   void *(*transform_start) (VeskImage *image);
   // Moves the image's locked paths through the matrix; with preview_only
   // only their previews on the paths page move.
   void (*transform_locked) (VeskImage *image, const VeskMatrix3 *matrix, int preview_only);
   // Draws the image's current path through the matrix with the draw core.
   void (*transform_draw_current) (VDisplay *display, DrawCore *core, const VeskMatrix3 *matrix);
-  // Frees the copies of transform_start.
-  void (*transform_free) (void *path_undo);
   // The Bezier tool's curve becomes the image's current path, or a new one.
   void (*bezier_store) (BezierSelect *bezier, VDisplay *display);
   // The current path follows an edit of the curve.

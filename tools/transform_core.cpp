@@ -9,6 +9,7 @@
 #include "display/vdisplay_coords.h"
 #include "display/vdisplay_ops.h"
 #include "display/veskprogress.h"
+#include "model/dialog_hooks.h"
 #include "model/floating_sel.h"
 #include "model/image_enums.h"
 #include "model/layer.h"
@@ -1984,8 +1985,8 @@ void transform_core_doit (Tool *tool, VDisplay *display)
       tool->drawable = vesk_image_active_drawable (image);
       undo_push_transform (image, record);
     }
-  else if (tool_path_hooks.transform_free)
-    tool_path_hooks.transform_free (path_undo);
+  else if (dialog_hooks.paths_transform_free)
+    dialog_hooks.paths_transform_free (path_undo);
 
   undo_push_group_end (image);
   tool->preserve = FALSE;
