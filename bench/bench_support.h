@@ -28,6 +28,27 @@ inline void bench_expect (bool same, const std::string &what)
   std::exit (EXIT_FAILURE);
 }
 
+// A block for a memcpy or memset reference, starting on a page of its own:
+// between blocks a few bytes apart modulo a page (two vectors of the C
+// library's allocator), memcpy's `rep movsb` crawls on some processors, at a
+// third of its speed.  Filled, so that no page is first touched while timed.
+#include <cstring>
+#include <memory>
+
+struct BenchPageBlock
+{
+  std::unique_ptr<unsigned char, decltype (&std::free)> bytes;
+  BenchPageBlock (std::size_t n, unsigned char fill)
+    : bytes (static_cast<unsigned char *> (std::aligned_alloc (4096, (n + 4095) / 4096 * 4096)),
+             &std::free)
+  {
+    if (!bytes)
+      bench_expect (false, "no memory for a reference block");
+    std::memset (bytes.get (), fill, n);
+  }
+  unsigned char *get () const { return bytes.get (); }
+};
+
 // The pixels of a whole tiled plane, its rows packed one after another.
 #include "pixels/pixel_region.h"
 #include "pixels/tile_manager.h"

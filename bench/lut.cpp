@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -55,21 +54,6 @@ std::vector<guchar> flat_bytes (TileManager *tm)
   return bytes;
 }
 
-// A block for the memcpy reference, starting on a page of its own: between
-// blocks a few bytes apart modulo a page (two vectors of the C library's
-// allocator), memcpy's `rep movsb` crawls on some processors, at a third
-// of its speed.  Filled, so that no page is first touched while timed.
-struct PageBlock
-{
-  std::unique_ptr<guchar, decltype (&std::free)> bytes;
-  PageBlock (std::size_t n, guchar fill)
-    : bytes (static_cast<guchar *> (std::aligned_alloc (4096, (n + 4095) / 4096 * 4096)), &std::free)
-  {
-    std::memset (bytes.get (), fill, n);
-  }
-  guchar *get () const { return bytes.get (); }
-};
-
 void report (benchmark::State &state, double bytes, double ours, double reference)
 {
   const double total = bytes * double (state.iterations ());
@@ -104,7 +88,7 @@ void BM_LutPlaneVsMemcpy (benchmark::State &state)
   TileManager *src_tm = filled_plane (side, bpp);
   TileManager *dst_tm = filled_plane (side, bpp);
   VeskLut *lut = adjustment_lut (state.range (2) != 0, bpp);
-  const PageBlock ref_src (bytes, 1), ref_dst (bytes, 2);
+  const BenchPageBlock ref_src (bytes, 1), ref_dst (bytes, 2);
   // Both sides warm: memcpy has copied its blocks once, the table its plane.
   std::memcpy (ref_dst.get (), ref_src.get (), bytes);
   {
@@ -148,10 +132,10 @@ void BM_LutBufferVsMemcpy (benchmark::State &state)
   const int side = int (state.range (0));
   const std::size_t bytes = std::size_t (side) * side * 4;
   VeskLut *lut = invert_lut_new (4);
-  const PageBlock src_buf (bytes, 0), dst_buf (bytes, 4);
+  const BenchPageBlock src_buf (bytes, 0), dst_buf (bytes, 4);
   for (std::size_t i = 0; i < bytes; i++)
     src_buf.get ()[i] = guchar (i * 7 + i / 4093);
-  const PageBlock ref_src (bytes, 1), ref_dst (bytes, 5);
+  const BenchPageBlock ref_src (bytes, 1), ref_dst (bytes, 5);
   std::memcpy (ref_dst.get (), ref_src.get (), bytes);
 
   double ours = 0, reference = 0;

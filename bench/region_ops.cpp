@@ -61,7 +61,7 @@ void BM_ColorRegionVsMemset (benchmark::State &state)
 {
   tile_cache_set_size (std::size_t (1) << 30);
   TileManager *tm = filled_plane (SIDE, SIDE);
-  std::vector<guchar> ref (PLANE_BYTES, 1);
+  const BenchPageBlock ref (PLANE_BYTES, 1);
   const guchar colour[] = { 10, 10, 10, 10 };
   double ours = 0, reference = 0;
   for (auto _ : state)
@@ -75,11 +75,11 @@ void BM_ColorRegionVsMemset (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memset (ref.data (), colour[0], PLANE_BYTES);
+      std::memset (ref.get (), colour[0], PLANE_BYTES);
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
-  if (flat_bytes (tm, 0, 0) != ref)
+  if (std::memcmp (flat_bytes (tm, 0, 0).data (), ref.get (), PLANE_BYTES) != 0)
     state.SkipWithError ("color_region and memset wrote different bytes");
   report (state, ours, reference, "memset_GiBps");
   tile_manager_destroy (tm);
@@ -93,8 +93,8 @@ void BM_CopyRegionVsMemcpy (benchmark::State &state)
   const int offset = int (state.range (0));
   TileManager *src = filled_plane (SIDE + offset, SIDE + offset);
   TileManager *dst = filled_plane (SIDE, SIDE);
-  const std::vector<guchar> ref_src = flat_bytes (src, offset, offset);
-  std::vector<guchar> ref_dst (PLANE_BYTES, 2);
+  const BenchPageBlock ref_src (PLANE_BYTES, 0), ref_dst (PLANE_BYTES, 2);
+  std::memcpy (ref_src.get (), flat_bytes (src, offset, offset).data (), PLANE_BYTES);
   double ours = 0, reference = 0;
   for (auto _ : state)
     {
@@ -108,11 +108,11 @@ void BM_CopyRegionVsMemcpy (benchmark::State &state)
       state.SetIterationTime (t);
 
       start = Clock::now ();
-      std::memcpy (ref_dst.data (), ref_src.data (), PLANE_BYTES);
+      std::memcpy (ref_dst.get (), ref_src.get (), PLANE_BYTES);
       benchmark::ClobberMemory ();
       reference += seconds_since (start);
     }
-  if (flat_bytes (dst, 0, 0) != ref_dst)
+  if (std::memcmp (flat_bytes (dst, 0, 0).data (), ref_dst.get (), PLANE_BYTES) != 0)
     state.SkipWithError ("copy_region and memcpy gave different bytes");
   report (state, ours, reference, "memcpy_GiBps");
   tile_manager_destroy (src);

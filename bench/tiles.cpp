@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,13 +155,7 @@ void BM_RegionCopyVsMemcpy (benchmark::State &state)
   const std::size_t bytes = std::size_t (side) * side * 4;
   TileManager *plane = filled_plane (side);
   std::vector<guchar> buffer = bench_plane_bytes (plane);
-  // The reference's blocks start on a page each: between blocks a few bytes
-  // apart modulo a page, memcpy's `rep movsb` crawls on some processors.
-  std::unique_ptr<guchar, decltype (&std::free)> ref_src (
-    static_cast<guchar *> (std::aligned_alloc (4096, bytes)), &std::free);
-  std::unique_ptr<guchar, decltype (&std::free)> ref_dst (
-    static_cast<guchar *> (std::aligned_alloc (4096, bytes)), &std::free);
-  std::memset (ref_src.get (), 1, bytes);
+  const BenchPageBlock ref_src (bytes, 1), ref_dst (bytes, 2);
   auto copy = [&] {
     PixelRegion tiled, flat;
     pixel_region_init (&tiled, plane, 0, 0, side, side, !to_buffer);
